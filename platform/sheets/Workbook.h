@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the readers make of a workbook file and the spreadsheet server answers from: the sheet
+// names, which one is active, and the cells of the active sheet (the only sheet read).
+namespace sheets {
+
+inline constexpr std::uint32_t kMaxRows = 1048576;
+inline constexpr std::uint32_t kMaxColumns = 16384;
+
+enum class CellKind : std::uint8_t { Empty, Number, Date, Text, Bool, Error };
+
+// The codes of the error values as the file formats store them (#N/A is 0x2A).
+namespace errors {
+inline constexpr std::uint8_t Null = 0x00, Div0 = 0x07, Value = 0x0F, Ref = 0x17, Name = 0x1D, Num = 0x24,
+                              NA = 0x2A, GettingData = 0x2B;
+}
+
+struct CellValue {
+    CellKind kind = CellKind::Empty;
+    double number = 0;          // Number, and Date as the serial number of its date system
+    bool boolean = false;       // Bool
+    std::uint8_t error = 0;     // Error: one of errors::
+    std::u16string_view text;   // Text: valid while the workbook lives
+};
+
+// Every text of a workbook in one buffer, addressed by index.
+class StringPool {
+public:
+    std::uint32_t add(std::u16string_view text);
+    std::u16string_view at(std::uint32_t index) const;
+    std::uint32_t size() const { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
+    std::size_t characterCount() const { return m_chars.size(); }
+    void reserve(std::size_t strings, std::size_t characters);
+
+private:
+    std::vector<char16_t> m_chars;
+    std::vector<std::size_t> m_offsets{0};
+};
+
+// 1-based, inclusive.
+struct CellRange {
+    std::uint32_t firstRow = 1, firstColumn = 1, lastRow = 1, lastColumn = 1;
+    std::uint32_t rowCount() const { return lastRow - firstRow + 1; }
+    std::uint32_t columnCount() const { return lastColumn - firstColumn + 1; }
+    friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+// The cells of one sheet, rows and columns 1-based. The setters may come in any order; a
+// cell set twice keeps the later value. Call finish() after the last one.
+class Sheet {
+public:
+    void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate);
+    void setText(std::uint32_t row, std::uint32_t column, std::uint32_t stringIndex);
+    void setBool(std::uint32_t row, std::uint32_t column, bool value);
+    void setError(std::uint32_t row, std::uint32_t column, std::uint8_t code);
+    // A cell that holds only formatting still belongs to the used range.
+    void markUsed(std::uint32_t row, std::uint32_t column);
+    void reserve(std::size_t cells) { m_cells.reserve(cells); }
+    void finish();
+
+    std::size_t cellCount() const { return m_cells.size(); }
+    // The bounding box of every cell with a value or formatting; A1 for an empty sheet.
+    CellRange usedRange() const;
+    CellValue cell(std::uint32_t row, std::uint32_t column, const StringPool& strings) const;
+
+private:
+    struct StoredCell {
+        std::uint32_t row;
+        std::uint16_t column;
+        CellKind kind;
+        std::uint8_t small; // bool or error code
+        union {
+            double number;
+            std::uint32_t string;
+        };
+    };
+    void store(const StoredCell& cell);
+
+    std::vector<StoredCell> m_cells;
+    bool m_sorted = true;
+    bool m_any = false;
+    CellRange m_used;
+    mutable std::size_t m_hint = 0; // reads go down a column: try the next stored cell first
+};
+
+struct Workbook {
+    std::vector<std::u16string> sheetNames;
+    std::size_t activeSheet = 0; // index into sheetNames
+    bool date1904 = false;
+    StringPool strings;
+    Sheet active; // the cells of sheetNames[activeSheet]
+
+    CellValue cell(std::uint32_t row, std::uint32_t column) const { return active.cell(row, column, strings); }
+};
+
+} // namespace sheets
