@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/Form.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StringGrid.h"
+#include "platform/vcl/Windows.h"
+
+#include <cstdint>
+#include <string>
+
+class EquipmentCells;
+struct TWMDropFiles;
+
+// The main window: the lend and return desks, the equipment table and the history table.
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TApplication* owner);
+
+    TPageControl* PageControl1;
+    TTabSheet* TabSheet1;
+    TTabSheet* TabSheet2;
+    TPanel* Panel1;
+    TPanel* Panel2;
+    TEdit* Edit1;
+    TStringGrid* StringGrid1;
+    TLabel* LabelMessage;
+    TMainMenu* MainMenu1;
+    TMenuItem* F1;
+    TMenuItem* H1;
+    TMenuItem* Open;
+    TMenuItem* Save;
+    TMenuItem* Exit;
+    TMenuItem* About;
+    TSaveDialog* SaveDialog1;
+    TOpenDialog* OpenDialog1;
+    TLabel* Label1;
+    TTabSheet* TabSheet3;
+    TLabel* Label2;
+    TLabel* Label3;
+    TButton* Button1;
+    TEdit* Edit2;
+    TTabSheet* TabSheet4;
+    TStringGrid* StringGrid3;
+    TPanel* Panel3;
+    TLabel* Label5;
+    TEdit* Edit3;
+    TPanel* Panel4;
+    TLabel* LabelMessage2;
+
+    // The row count of the loaded register, header row included; 0 until a register is loaded.
+    std::int32_t RegisterRows = 0;
+    // The path of the first file dropped on the equipment grid, NUL-terminated.
+    char16_t DropPath[260] = {};
+
+    // Main window
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormResize(QObject* Sender);
+    void PageControl1Change(QObject* Sender);
+    void ExitClick(QObject* Sender);
+    void AboutClick(QObject* Sender);
+    // Register loading
+    void OpenClick(QObject* Sender);
+    // Lending desk
+    void Edit1KeyPress(QObject* Sender, char16_t& Key);
+    void Edit2KeyPress(QObject* Sender, char16_t& Key);
+    void Button1Click(QObject* Sender);
+    void Edit3KeyPress(QObject* Sender, char16_t& Key);
+    // Table views and export
+    void StringGrid1DrawCell(QObject* Sender, int ACol, int ARow, const QRect& Rect, TGridDrawState State);
+    void StringGrid3DrawCell(QObject* Sender, int ACol, int ARow, const QRect& Rect, TGridDrawState State);
+    void StringGrid1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void SaveClick(QObject* Sender);
+
+    void LayoutGrids();
+    void LoadRegister(const std::string& path);
+    void AppMessage(MSG& Msg, bool& Handled);
+    void WMDropFiles(TWMDropFiles& Message);
+    void InsertHistoryRow();
+    void RecordHistory(const std::string& equipment, const std::string& second);
+    void LendEquipment();
+    void ReturnEquipment();
+    void SortByColumn(TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // The equipment table
+    int FindEquipmentRow(const std::string& id);
+    void MarkLent(int row, const std::string& student);
+    void MarkReturned(int row);
+
+private:
+    void CreateComponents();
+    void CreateLendTab();
+    void CreateReturnTab();
+    void CreateEquipmentTab();
+    void CreateHistoryTab();
+    void CreateMenu();
+
+    EquipmentCells* m_equipment = nullptr; // owned by StringGrid1
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,179 @@
+// The lending desk: the history log and table, the lend desk and the return desk.
+#include "forms/Unit1.h"
+
+#include "forms/HistoryLine.h"
+#include "platform/sysutils/DateTime.h"
+#include "platform/text/FormatDateTime.h"
+#include "platform/vcl/Ansi.h"
+
+#include <cstdio>
+
+namespace {
+
+// The program's message texts are CP932 narrow strings, like everything they are joined with.
+std::string ansi(std::u16string_view text)
+{
+    return text::toAnsi(text);
+}
+
+bool hasHyphen(const std::string& text)
+{
+    return text.find('-') != std::string::npos;
+}
+
+void confirm(const std::string& message)
+{
+    Application->MessageBox(vcl::fromAnsi(message), QStringLiteral("確認"));
+}
+
+void showOutcome(TPanel* panel, TLabel* label, TColor color, const std::string& caption)
+{
+    panel->SetColor(color);
+    label->SetCaption(vcl::fromAnsi(caption));
+}
+
+// Red, the message in the label below two empty lines, and then in a box.
+void showFailure(TPanel* panel, TLabel* label, const std::string& message)
+{
+    showOutcome(panel, label, clRed, "\r\r" + message);
+    confirm(message);
+}
+
+std::string notFoundMessage(const std::string& equipment)
+{
+    return equipment + ansi(u" は存在しない機器番号です。ご確認ください。");
+}
+
+} // namespace
+
+void TForm1::RecordHistory(const std::string& equipment, const std::string& second)
+{
+    if (std::FILE* log = std::fopen("hist.txt", "ab")) {
+        const std::string line =
+            historyLine(equipment, second, text::FormatDateTime("yyyy/mm/dd, hh:nn:ss", sysutils::Now()));
+        std::fwrite(line.data(), 1, line.size(), log);
+        std::fclose(log);
+    }
+    InsertHistoryRow();
+    StringGrid3->SetCells(0, 1, vcl::fromAnsi(equipment));
+    StringGrid3->SetCells(1, 1, vcl::fromAnsi(second));
+    StringGrid3->SetCells(2, 1, vcl::fromAnsi(text::FormatDateTime("yyyy/mm/dd hh:nn:ss", sysutils::Now())));
+}
+
+void TForm1::InsertHistoryRow()
+{
+    // A new row 1 with the entries below it; the last row stays the empty one.
+    StringGrid3->InsertRow(1);
+}
+
+void TForm1::Edit1KeyPress(QObject*, char16_t& Key)
+{
+    if (Key != 13)
+        return;
+    if (RegisterRows == 0) {
+        confirm(ansi(u"名簿がありません。"));
+        Edit1->clear();
+        return;
+    }
+    const std::string entry = vcl::toAnsi(Edit1->text());
+    if (hasHyphen(entry)) {
+        if (Edit2->text().isEmpty())
+            Edit2->setFocus(Qt::OtherFocusReason);
+        else
+            LendEquipment();
+    } else {
+        Edit2->setText(vcl::fromAnsi(entry));
+        Edit1->clear();
+    }
+}
+
+void TForm1::Edit2KeyPress(QObject*, char16_t& Key)
+{
+    if (Key != 13)
+        return;
+    if (RegisterRows == 0) {
+        confirm(ansi(u"名簿がありません。"));
+        Edit2->clear();
+        Edit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const std::string entry = vcl::toAnsi(Edit2->text());
+    if (!hasHyphen(entry)) {
+        if (Edit1->text().isEmpty())
+            Edit1->setFocus(Qt::OtherFocusReason);
+        else
+            LendEquipment();
+    } else {
+        Edit1->setText(vcl::fromAnsi(entry));
+        Edit2->clear();
+    }
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    Edit1->clear();
+    Edit2->clear();
+    Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::LendEquipment()
+{
+    const std::string equipment = vcl::toAnsi(Edit1->text());
+    const std::string student = vcl::toAnsi(Edit2->text());
+    RecordHistory(equipment, student);
+    const int row = FindEquipmentRow(equipment);
+
+    if (row == RegisterRows) {
+        showFailure(Panel2, LabelMessage, notFoundMessage(equipment));
+    } else if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty()) {
+        MarkLent(row, student);
+        showOutcome(Panel2, LabelMessage, clBtnHighlight,
+                    ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + student);
+    } else {
+        const std::string holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        if (holder == student)
+            showOutcome(Panel2, LabelMessage, clRed, "\r\r" + ansi(u"貸出処理済です。"));
+        else
+            showFailure(Panel2, LabelMessage,
+                        equipment + ansi(u" は ") + holder + ansi(u" に貸出中の機器番号です。ご確認ください。"));
+    }
+    Edit1->clear();
+    Edit2->clear();
+    Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::Edit3KeyPress(QObject*, char16_t& Key)
+{
+    if (Key != 13)
+        return;
+    if (RegisterRows == 0) {
+        confirm(ansi(u"管理簿がありません。"));
+        return;
+    }
+    if (!hasHyphen(vcl::toAnsi(Edit3->text()))) {
+        confirm(ansi(u"機器番号をスキャンしてください。"));
+        Edit3->clear();
+        return;
+    }
+    ReturnEquipment();
+}
+
+void TForm1::ReturnEquipment()
+{
+    const std::string equipment = vcl::toAnsi(Edit3->text());
+    RecordHistory(equipment, "return");
+    const int row = FindEquipmentRow(equipment);
+
+    if (row == RegisterRows) {
+        showFailure(Panel4, LabelMessage2, notFoundMessage(equipment));
+    } else if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty()) {
+        showFailure(Panel4, LabelMessage2,
+                    equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"));
+    } else {
+        const std::string holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        showOutcome(Panel4, LabelMessage2, clBtnHighlight,
+                    ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder);
+        MarkReturned(row);
+    }
+    Edit3->clear();
+}

@@ -1,0 +1,105 @@
+// Register loading: the open command, a workbook dropped on the equipment grid, and the load.
+#include "forms/Unit1.h"
+
+#include "excel/PfExcel.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/vcl/Ansi.h"
+
+#include <string_view>
+
+namespace {
+
+// The text from the last "." to the end when that period follows every path delimiter.
+std::u16string_view extensionOf(std::u16string_view path)
+{
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string_view::npos)
+        return {};
+    const std::size_t delimiter = path.find_last_of(u"/\\:");
+    if (delimiter != std::u16string_view::npos && delimiter > dot)
+        return {};
+    return path.substr(dot);
+}
+
+// Releases a drop handle however the handler is left.
+class DropRelease {
+public:
+    explicit DropRelease(HDROP drop) : m_drop(drop) {}
+    ~DropRelease() { DragFinish(m_drop); }
+    DropRelease(const DropRelease&) = delete;
+    DropRelease& operator=(const DropRelease&) = delete;
+
+private:
+    HDROP m_drop;
+};
+
+} // namespace
+
+void TForm1::OpenClick(QObject*)
+{
+    if (!OpenDialog1->Execute())
+        return;
+    LoadRegister(vcl::toAnsi(OpenDialog1->Files.constFirst()));
+}
+
+void TForm1::AppMessage(MSG& Msg, bool& Handled)
+{
+    if (Msg.message != WM_DROPFILES)
+        return;
+    if (Msg.hwnd != StringGrid1)
+        return;
+    TWMDropFiles message;
+    message.Msg = Msg.message;
+    message.Drop = reinterpret_cast<HDROP>(Msg.wParam);
+    WMDropFiles(message);
+    Handled = message.Result != 0;
+}
+
+void TForm1::WMDropFiles(TWMDropFiles& Message)
+{
+    const DropRelease release(Message.Drop);
+    Application->BringToFront();
+    const UINT count = DragQueryFileW(Message.Drop, 0xFFFFFFFFu, nullptr, 260);
+    if (count > 0) {
+        DragQueryFileW(Message.Drop, 0, DropPath, 260);
+        LoadRegister(text::toAnsi(std::u16string_view(DropPath)));
+    }
+}
+
+void TForm1::LoadRegister(const std::string& path)
+{
+    const std::u16string widePath = text::fromAnsi(path);
+    const std::u16string_view extension = extensionOf(widePath);
+    if (extension != u".xlsx" && extension != u".xls") {
+        Application->ShowMessage(QStringLiteral("Excelファイルを指定してください。"));
+        return;
+    }
+
+    CPfExcel reader;
+    PageControl1->SetActivePageIndex(2);
+    // Painted now: the load keeps the loop from running until it is done.
+    Label1->show();
+    Label1->repaint();
+
+    if (reader.OpenBook(widePath)) {
+        StringGrid1->SetRowCount(1200);
+        for (int row = 0; row < 1200; ++row)
+            for (int col = 0; col < StringGrid1->ColCount(); ++col)
+                StringGrid1->SetCells(col, row, QString());
+        StringGrid1->SetColCount(3);
+        RegisterRows = reader.GetRowCount();
+        if (RegisterRows >= 1200)
+            Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
+        // Rows beyond the 1200 emptied above are new, and so empty too: every unit starts
+        // available, whatever the last register left there.
+        StringGrid1->SetRowCount(RegisterRows);
+        for (int row = 0; row < RegisterRows; ++row)
+            StringGrid1->SetCells(1, row, vcl::fromAnsi(reader.GetCellText(row + 1, 1)));
+        StringGrid1->SetCells(0, 0, QStringLiteral("状態"));
+        StringGrid1->SetCells(2, 0, QStringLiteral("学籍番号"));
+    }
+
+    reader.CloseBook();
+    Label1->hide();
+    LayoutGrids();
+}

@@ -1,0 +1,83 @@
+// Table views and export: cell drawing, the column sort and the status list.
+#include "forms/Unit1.h"
+
+#include "platform/sysutils/FileReplace.h"
+#include "platform/vcl/Ansi.h"
+#include "platform/vcl/DrawText.h"
+#include "platform/vcl/StringList.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Both grids: one plain look, the header row and column 0 centred, the rest flush left.
+void drawGridCell(TStringGrid* grid, int col, int row, const QRect& rect)
+{
+    const unsigned format =
+        DT_SINGLELINE | DT_VCENTER | (row == 0 || col == 0 ? DT_CENTER : 0u) | DT_NOPREFIX;
+    const std::string text = vcl::toAnsi(grid->Cells(col, row));
+    TCanvas& canvas = *grid->Canvas();
+    canvas.FillRect(rect);
+    // 10 points at the display's density, as the platform rounds it (13 pixels at 96 dpi).
+    canvas.Font.setPixelSize((10 * grid->logicalDpiY() + 36) / 72);
+    DrawTextA(canvas, text, rect, format);
+}
+
+std::u16string_view textOf(const QString& cell)
+{
+    return vcl::utf16Of(cell);
+}
+
+} // namespace
+
+void TForm1::StringGrid1DrawCell(QObject*, int ACol, int ARow, const QRect& Rect, TGridDrawState)
+{
+    drawGridCell(StringGrid1, ACol, ARow, Rect);
+}
+
+void TForm1::StringGrid3DrawCell(QObject*, int ACol, int ARow, const QRect& Rect, TGridDrawState)
+{
+    drawGridCell(StringGrid3, ACol, ARow, Rect);
+}
+
+void TForm1::StringGrid1MouseUp(QObject*, TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    SortByColumn(Button, Shift, X, Y);
+}
+
+void TForm1::SortByColumn(TMouseButton, TShiftState, int X, int Y)
+{
+    int col = -1;
+    int row = -1;
+    StringGrid1->MouseToCell(X, Y, col, row);
+    if (row != 0)
+        return;
+    const int rows = StringGrid1->RowCount();
+    // Ascending by UTF-16 code units, equal texts keeping their order: the order a stable
+    // exchange sort gives, in n log n.
+    std::vector<int> order(static_cast<std::size_t>(rows - 1));
+    std::iota(order.begin(), order.end(), 0);
+    const TGridCells& cells = StringGrid1->Storage();
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return textOf(cells.Cell(col, a + 1)) < textOf(cells.Cell(col, b + 1));
+    });
+    StringGrid1->PermuteRows(1, order);
+}
+
+void TForm1::SaveClick(QObject*)
+{
+    if (!SaveDialog1->Execute())
+        return;
+    QString text;
+    for (int row = 0; row < StringGrid1->RowCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < StringGrid1->ColCount(); ++col)
+            cells << StringGrid1->Cells(col, row);
+        text += vcl::CommaText(cells);
+        text += QStringLiteral("\r\n");
+    }
+    sysutils::replaceFileContents(QFile::encodeName(SaveDialog1->FileName).toStdString(), vcl::toAnsi(text));
+}

@@ -1,0 +1,100 @@
+#include "platform/sysutils/FileReplace.h"
+
+#include "platform/text/Utf.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sysutils {
+namespace {
+
+// The system's description of the cause, without trailing blanks and full stops.
+std::u16string reasonOf(int error)
+{
+    std::string reason = std::strerror(error);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    return text::fromUtf8(reason);
+}
+
+[[noreturn]] void throwCreateError(const std::string& path, int error)
+{
+    std::error_code ignored;
+    const std::string full = std::filesystem::absolute(path, ignored).string();
+    throw EFCreateError(u"ファイル \"" + text::fromUtf8(full) + u"\" を作成できません。" + reasonOf(error));
+}
+
+[[noreturn]] void throwWriteError()
+{
+    throw EWriteError(u"ストリームへの書き込みエラー");
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+mode_t defaultCreateMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void writeInPlace(const std::string& path, std::string_view bytes, int tempError)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throwCreateError(path, errno == ENOENT ? tempError : errno);
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok)
+        throwWriteError();
+}
+
+} // namespace
+
+void replaceFileContents(const std::string& path, std::string_view bytes)
+{
+    const std::filesystem::path target(path);
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        throwCreateError(path, EISDIR);
+
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    if (target.parent_path().empty())
+        temp = "." + target.filename().string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        const int tempError = errno;
+        if (exists)
+            return writeInPlace(path, bytes, tempError);
+        throwCreateError(path, tempError);
+    }
+    const bool ok = ::fchmod(fd, exists ? (existing.st_mode & 07777) : defaultCreateMode()) == 0 &&
+                    writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(temp.c_str());
+        throwWriteError();
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throwCreateError(path, error);
+    }
+}
+
+} // namespace sysutils

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/text/Cp932.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Controls and cells hold UTF-16; the program's logic works on CP932 narrow strings.
+namespace vcl {
+
+inline std::u16string_view utf16Of(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+inline std::string toAnsi(const QString& text)
+{
+    return text::toAnsi(utf16Of(text));
+}
+
+inline QString fromAnsi(std::string_view ansi)
+{
+    const std::u16string wide = text::fromAnsi(ansi);
+    return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+}
+
+} // namespace vcl

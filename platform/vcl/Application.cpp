@@ -1,0 +1,101 @@
+#include "platform/vcl/Application.h"
+
+#include "platform/sysutils/Exception.h"
+#include "platform/vcl/Dialogs.h"
+
+#include <QWidget>
+
+TApplication* Application = nullptr;
+
+namespace vcl {
+
+QString exceptionReportText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+} // namespace vcl
+
+namespace {
+
+QString toQString(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    Application = this;
+    // The main form's closing ends the program, not the last window's.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+}
+
+void TApplication::Run()
+{
+    if (!m_mainForm)
+        return;
+    m_mainForm->show();
+    exec();
+}
+
+bool TApplication::FilterMessage(MSG& msg)
+{
+    bool handled = false;
+    if (OnMessage)
+        OnMessage(msg, handled);
+    return handled;
+}
+
+void TApplication::BringToFront()
+{
+    QWidget* target = activeModalWidget();
+    if (!target)
+        target = m_mainForm;
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return;
+    target->raise();
+    target->activateWindow();
+}
+
+int TApplication::MessageBox(const QString& text, const QString& caption)
+{
+    vcl::showMessage({vcl::MessageKind::Confirm, caption, text, activeWindow()});
+    return 1;
+}
+
+void TApplication::ShowMessage(const QString& text)
+{
+    vcl::showMessage({vcl::MessageKind::Notice, Title, text, activeWindow()});
+}
+
+void TApplication::ShowException(const Exception& exception)
+{
+    vcl::showMessage({vcl::MessageKind::Error, Title, vcl::exceptionReportText(toQString(exception.Message())),
+                      activeWindow()});
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& exception) {
+        ShowException(exception);
+    } catch (...) {
+        ShowException(Exception(u""));
+    }
+    return false;
+}

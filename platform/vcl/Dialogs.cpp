@@ -1,0 +1,67 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStyle>
+
+namespace vcl {
+namespace {
+
+DialogSeam& seam()
+{
+    static DialogSeam installed;
+    return installed;
+}
+
+QMessageBox::Icon iconFor(MessageKind kind)
+{
+    return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void setDialogSeam(DialogSeam replacement)
+{
+    seam() = std::move(replacement);
+}
+
+void showMessage(const MessageRequest& request)
+{
+    if (seam().message) {
+        seam().message(request);
+        return;
+    }
+    QMessageBox box(iconFor(request.kind), request.caption, request.text, QMessageBox::Ok, request.parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::optional<QString> chooseFile(const FileRequest& request)
+{
+    if (seam().file)
+        return seam().file(request);
+    QFileDialog dialog(request.parent);
+    dialog.setObjectName(request.kind == FileDialogKind::Open ? QStringLiteral("OpenFileDialog")
+                                                              : QStringLiteral("SaveFileDialog"));
+    // Qt's own dialog behaves the same on every desktop and under a bare X server.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(request.filter);
+    if (request.kind == FileDialogKind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    }
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace vcl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through here, so that a test can
+// answer them without a window coming up.
+namespace vcl {
+
+enum class MessageKind {
+    Confirm, // the application's message box: caption given, OK only, no icon
+    Notice,  // the plain message dialog: captioned with the application title, no icon
+    Error,   // the standard exception report: error icon
+};
+
+struct MessageRequest {
+    MessageKind kind;
+    QString caption;
+    QString text;
+    QWidget* parent = nullptr;
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileRequest {
+    FileDialogKind kind;
+    QString filter;        // in Qt's form, "Excel (*.xlsx *.xls)"
+    QString defaultSuffix; // added to a name typed without one
+    QString initialName;
+    QWidget* parent = nullptr;
+};
+
+// Shows a modal box with one OK button and waits until it is closed.
+void showMessage(const MessageRequest& request);
+// Shows a modal file dialog; no value when the operator cancels.
+std::optional<QString> chooseFile(const FileRequest& request);
+
+// A test answers the dialogs here instead; pass empty functions to bring the real ones back.
+struct DialogSeam {
+    std::function<void(const MessageRequest&)> message;
+    std::function<std::optional<QString>(const FileRequest&)> file;
+};
+void setDialogSeam(DialogSeam seam);
+
+} // namespace vcl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/vcl/Controls.h"
+
+#include <QDialog>
+#include <QMainWindow>
+
+class TApplication;
+
+// A main window form. The design sizes the client area; Qt counts the menu bar inside the
+// window, so the client area is the central widget below it.
+class TForm : public QMainWindow {
+public:
+    explicit TForm(TApplication* owner);
+
+    QWidget* Client() const { return m_client; }
+    void SetClientSize(int width, int height);
+    void SetColor(TColor color);
+    // Outer size, frame included where the window system reports one.
+    int Width() const { return frameGeometry().width(); }
+    int Height() const { return frameGeometry().height(); }
+
+    // Runs OnCreate once the whole form is constructed; the application calls it.
+    void AfterConstruction();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnResize;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void notifyResize();
+
+    QWidget* m_client;
+    QSize m_lastOuterSize;
+};
+
+// A dialog form shown modally.
+class TModalForm : public QDialog {
+public:
+    explicit TModalForm(TApplication* owner);
+    void SetClientSize(int width, int height) { setFixedSize(width, height); }
+    void AfterConstruction() {}
+    int ShowModal();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_placed = false;
+};
+
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;

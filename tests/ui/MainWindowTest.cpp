@@ -1,0 +1,204 @@
+#include "tests/support/FormFixture.h"
+
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+using testing_support::FormFixture;
+
+namespace {
+
+class MainWindow : public FormFixture {};
+
+QColor panelColor(TPanel* panel)
+{
+    return panel->palette().color(QPalette::Window);
+}
+
+TEST_F(MainWindow, HasTheDesignedControlsAndCaptions)
+{
+    EXPECT_EQ(form->windowTitle(), "Orvane");
+    const QString s3(3, QChar(0x3000)), s2(2, QChar(0x3000));
+    const QStringList tabs{s3 + "貸 出" + s3, s3 + "返 却" + s3, s2 + "機器情報" + s2, s3 + "履 歴" + s3};
+    ASSERT_EQ(form->PageControl1->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(form->PageControl1->tabText(i), tabs[i]);
+    EXPECT_EQ(form->PageControl1->widget(0), form->TabSheet1);
+    EXPECT_EQ(form->PageControl1->widget(1), form->TabSheet4);
+    EXPECT_EQ(form->PageControl1->widget(2), form->TabSheet2);
+    EXPECT_EQ(form->PageControl1->widget(3), form->TabSheet3);
+
+    const QStringList names{"PageControl1", "TabSheet1", "TabSheet2", "Panel1", "Panel2", "Edit1", "StringGrid1",
+                            "LabelMessage", "MainMenu1", "F1", "H1", "Open", "Save", "Exit", "About",
+                            "SaveDialog1", "OpenDialog1", "Label1", "TabSheet3", "Label2", "Label3", "Button1",
+                            "Edit2", "TabSheet4", "StringGrid3", "Panel3", "Label5", "Edit3", "Panel4",
+                            "LabelMessage2"};
+    for (const QString& name : names)
+        EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name.toStdString();
+
+    EXPECT_EQ(form->F1->text(), "ファイル(&F)");
+    EXPECT_EQ(form->Open->text(), "機器情報を開く(&O)");
+    EXPECT_EQ(form->Save->text(), "保存(&S)");
+    EXPECT_EQ(form->Exit->text(), "終了(&X)");
+    EXPECT_EQ(form->H1->text(), "ヘルプ(&H)");
+    EXPECT_EQ(form->About->text(), "About(&A)");
+    EXPECT_EQ(form->Label3->Caption(), "機器番号");
+    EXPECT_EQ(form->Label2->Caption(), "学籍番号");
+    EXPECT_EQ(form->Label5->Caption(), "機器番号");
+    EXPECT_EQ(form->Button1->text(), "Clear");
+    EXPECT_EQ(form->Label1->Caption(), "処理中です。しばらくお待ちください。");
+    EXPECT_EQ(form->OpenDialog1->Filter, "Excel|*.xlsx; *.xls");
+    EXPECT_EQ(form->SaveDialog1->Filter, "csv|*.csv");
+    EXPECT_EQ(form->SaveDialog1->DefaultExt, "csv");
+    EXPECT_EQ(form->Client()->size(), QSize(560, 370));
+}
+
+TEST_F(MainWindow, OpensOnTheEquipmentTabWithItsStartState)
+{
+    EXPECT_EQ(form->PageControl1->ActivePageIndex(), 2);
+    EXPECT_EQ(form->RegisterRows, 0);
+    EXPECT_FALSE(form->Label1->isVisible());
+    EXPECT_EQ(form->LabelMessage->Caption(), "メッセージ");
+    EXPECT_EQ(form->LabelMessage2->Caption(), "メッセージ");
+    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(panelColor(form->Panel1), QColor(128, 255, 128));
+    EXPECT_EQ(panelColor(form->Panel3), QColor(255, 255, 128));
+
+    const QStringList equipmentHeader{"状況", "機器ID", "学籍番号"};
+    EXPECT_EQ(form->StringGrid1->RowCount(), 5);
+    EXPECT_EQ(form->StringGrid1->ColCount(), 3);
+    for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(cell(form->StringGrid1, col, 0), equipmentHeader[col]);
+    EXPECT_EQ(form->StringGrid3->RowCount(), 2);
+    for (int col = 0; col < 3; ++col) {
+        EXPECT_FALSE(cell(form->StringGrid3, col, 0).isEmpty());
+        EXPECT_TRUE(cell(form->StringGrid3, col, 1).isEmpty());
+    }
+}
+
+TEST_F(MainWindow, LaysTheGridsOutFromTheOuterWindowSize)
+{
+    struct Case {
+        QSize outer;
+        QSize grid;
+        int column;
+    };
+    const Case cases[] = {{{576, 428}, {536, 278}, 228}, {{577, 428}, {537, 278}, 228}, {{800, 600}, {760, 450}, 340}};
+    for (const Case& c : cases) {
+        form->resize(c.outer - (form->frameGeometry().size() - form->size()));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form->frameGeometry().size(), c.outer);
+        for (TStringGrid* grid : {form->StringGrid1, form->StringGrid3}) {
+            EXPECT_EQ(grid->size(), c.grid);
+            EXPECT_EQ(grid->pos(), QPoint(3, 48));
+            EXPECT_EQ(grid->ColWidths(0), 50);
+            EXPECT_EQ(grid->ColWidths(1), c.column);
+            EXPECT_EQ(grid->ColWidths(2), c.column);
+        }
+    }
+}
+
+TEST_F(MainWindow, OperatorTabSelectionResetsTheDeskButCodeSelectionDoesNot)
+{
+    form->Panel2->SetColor(clRed);
+    form->LabelMessage->SetCaption("\r\rfailure");
+    form->Edit1->setText("A-1");
+    form->Edit2->setText("S1");
+    form->Panel4->SetColor(clRed);
+    form->LabelMessage2->SetCaption("\r\rfailure");
+
+    form->PageControl1->SetActivePageIndex(0);
+    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clRed));
+    EXPECT_EQ(form->LabelMessage->Caption(), "\r\rfailure");
+
+    selectTabAsOperator(3);
+    EXPECT_EQ(form->LabelMessage->Caption(), "\r\rfailure");
+    EXPECT_EQ(form->LabelMessage2->Caption(), "\r\rfailure");
+
+    selectTabAsOperator(0);
+    EXPECT_EQ(form->PageControl1->ActivePageIndex(), 0);
+    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(form->LabelMessage->Caption(), "");
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    EXPECT_EQ(form->Edit1->text(), "A-1");
+    EXPECT_EQ(form->Edit2->text(), "S1");
+    EXPECT_EQ(form->LabelMessage2->Caption(), "\r\rfailure");
+
+    // The keyboard selects tabs as the operator too.
+    QTest::keyClick(form->PageControl1->tabBar(), Qt::Key_Right);
+    EXPECT_EQ(form->PageControl1->ActivePageIndex(), 1);
+    EXPECT_EQ(panelColor(form->Panel4), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(form->LabelMessage2->Caption(), "");
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit3);
+}
+
+TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
+{
+    int shown = 0;
+    QWidget* seen[2] = {};
+    std::function<void()> pressEnter = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(10, pressEnter);
+            return;
+        }
+        seen[shown++] = modal;
+        EXPECT_FALSE(form->isEnabled() && form->isActiveWindow());
+        QTest::keyClick(modal, Qt::Key_Return);
+    };
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, pressEnter);
+        form->AboutClick(form->About);
+        EXPECT_FALSE(AboutBox->isVisible());
+    }
+    ASSERT_EQ(shown, 2);
+    EXPECT_EQ(seen[0], AboutBox);
+    EXPECT_EQ(seen[1], AboutBox);
+    EXPECT_EQ(AboutBox->windowTitle(), "バージョン情報");
+    EXPECT_EQ(AboutBox->ProductName->Caption(), "Orvane");
+    EXPECT_EQ(AboutBox->Version->Caption(), "Version 1.00");
+    EXPECT_LE(AboutBox->Comments->width(), 260);
+    EXPECT_GT(AboutBox->Comments->height(), AboutBox->Version->height()); // wrapped, not widened
+}
+
+TEST_F(MainWindow, ExitClosesTheWindowAtOnce)
+{
+    form->Exit->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The lookup of the equipment table: exact bytes of the CP932 forms, first row in order.
+TEST_F(MainWindow, FindsEquipmentByExactIdFirstRowFirst)
+{
+    loadIds({"ABC-1", "abc-1", "ABC-1 ", "ＡＢＣ－１", "D-1", "D-1", "12"});
+    struct Case {
+        std::string id;
+        int row;
+    };
+    const int missing = form->RegisterRows;
+    const Case cases[] = {
+        {"ABC-1", 1}, {"abc-1", 2}, {"ABC-1 ", 3}, {text::toAnsi(u"ＡＢＣ－１"), 4},
+        {"D-1", 5},   {"12", 7},   {"ABC-", missing}, {"", missing}, {" ABC-1", missing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(form->FindEquipmentRow(c.id), c.row) << c.id;
+
+    form->MarkLent(6, "S9");
+    EXPECT_EQ(cell(form->StringGrid1, 0, 6), "貸");
+    EXPECT_EQ(cell(form->StringGrid1, 2, 6), "S9");
+    EXPECT_EQ(form->FindEquipmentRow("D-1"), 5); // the duplicate below is never found
+    form->MarkReturned(6);
+    EXPECT_EQ(cell(form->StringGrid1, 0, 6), "");
+    EXPECT_EQ(cell(form->StringGrid1, 2, 6), "");
+}
+
+TEST_F(MainWindow, FindsNothingInAHeaderOnlyRegister)
+{
+    loadIds({});
+    ASSERT_EQ(form->RegisterRows, 1);
+    EXPECT_EQ(form->FindEquipmentRow(text::toAnsi(u"機器番号")), 1);
+    EXPECT_EQ(form->FindEquipmentRow(""), 1);
+}
+
+} // namespace
