@@ -102,7 +102,6 @@ TEST_F(PfExcelTest, OpenReadAndCloseMakeExactlyTheseCalls)
 
     server.cellValue = u"PC-01";
     EXPECT_EQ(reader.GetCellText(3, 1), "PC-01");
-    EXPECT_EQ(liveObjectsAt("lookup cell.Value"), 7);
     EXPECT_EQ(takeLog(), (std::vector<std::string>{
                              "lookup sheet.Cells",
                              "get sheet.Cells() =>",
@@ -111,6 +110,7 @@ TEST_F(PfExcelTest, OpenReadAndCloseMakeExactlyTheseCalls)
                              "lookup cell.Value",
                              "get cell.Value() =>",
                          }));
+    EXPECT_EQ(liveObjectsAt("lookup cell.Value"), 7);
     EXPECT_EQ(server.liveObjects, 5) << "the cells and the cell are released";
 
     reader.CloseBook();
