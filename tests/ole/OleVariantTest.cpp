@@ -68,8 +68,9 @@ TEST(OleVariant, ConvertsToInt32AsAutomationDoes)
     for (const Case& c : cases) {
         std::int32_t out = 0;
         EXPECT_EQ(changeTypeToInt32(c.value, &out), c.hr);
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(out, c.out);
+        }
     }
 }
 

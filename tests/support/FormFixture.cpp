@@ -17,10 +17,11 @@ DialogRecorder::DialogRecorder()
         },
         [this](const vcl::FileRequest& request) -> std::optional<QString> {
             fileRequests.push_back(request);
-            if (fileAnswers.empty())
+            const QString answer = fileAnswers.empty() ? QString() : fileAnswers.front();
+            if (!fileAnswers.empty())
+                fileAnswers.pop_front();
+            if (answer.isEmpty())
                 return std::nullopt;
-            std::optional<QString> answer = fileAnswers.front();
-            fileAnswers.pop_front();
             return answer;
         },
     });
@@ -72,7 +73,13 @@ void FormFixture::selectTabAsOperator(int index)
 void FormFixture::scan(TEdit* field, const QString& text, bool keypadEnter)
 {
     field->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    for (const QChar c : text) {
+        // QTest maps only ASCII to keys; other characters arrive as text, as an input method sends them.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     QTest::keyClick(QApplication::focusWidget(), keypadEnter ? Qt::Key_Enter : Qt::Key_Return,
                     keypadEnter ? Qt::KeypadModifier : Qt::NoModifier);
 }

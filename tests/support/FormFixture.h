@@ -22,8 +22,8 @@ public:
 
     std::vector<vcl::MessageRequest> messages;
     std::vector<vcl::FileRequest> fileRequests;
-    // Answers of the next file dialogs, in order; none left means cancel.
-    std::deque<std::optional<QString>> fileAnswers;
+    // Answers of the next file dialogs, in order; an empty one, or none left, means cancel.
+    std::deque<QString> fileAnswers;
     // Runs while a message box is open, as the operator would see the window behind it.
     std::function<void(const vcl::MessageRequest&)> whileOpen;
 };

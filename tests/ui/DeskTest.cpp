@@ -181,7 +181,7 @@ TEST_F(Desk, ReturnOutcomes)
 
 TEST_F(Desk, ReturnRefusesEntriesWithoutAHyphen)
 {
-    for (const QString entry : {QString("S1234"), QString(""), QString("PC－01")}) {
+    for (const QString& entry : {QString("S1234"), QString(""), QString("PC－01")}) {
         dialogs.messages.clear();
         scan(form->Edit3, entry);
         ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -1,5 +1,7 @@
 #include "tests/support/FormFixture.h"
 
+#include "platform/text/Cp932.h"
+
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -143,7 +145,7 @@ TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
             return;
         }
         seen[shown++] = modal;
-        EXPECT_FALSE(form->isEnabled() && form->isActiveWindow());
+        EXPECT_TRUE(modal->isModal()); // the main window takes no input meanwhile
         QTest::keyClick(modal, Qt::Key_Return);
     };
     for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,6 @@
 #include "tests/support/FormFixture.h"
 
+#include "platform/sysutils/Exception.h"
 #include "platform/vcl/Ansi.h"
 
 #include <QFile>
@@ -79,10 +80,12 @@ std::pair<int, int> inkSpan(const QImage& image, const QRect& rect)
 
 TEST_F(Views, DrawsEveryCellInOnePlainLook)
 {
-    loadIds({"PC-01", "A&B", "A very long equipment identifier that does not fit"});
+    loadIds({"PC-01", "A&B", "A very long equipment identifier that does not fit in its column at all, not even close"});
     form->MarkLent(1, "S1");
     TStringGrid* grid = form->StringGrid1;
     QImage image = grabGrid(grid);
+    if (const char* shots = std::getenv("ORVANE_SCREENSHOTS"))
+        image.save(QString(shots) + "/equipment-grid.png");
     const qreal ratio = image.devicePixelRatio();
     ASSERT_EQ(ratio, 1.0);
 
