@@ -1,5 +1,6 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/sheets/server/SpreadsheetServer.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -42,6 +43,9 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+    // The platform's automation servers: the built-in spreadsheet server stands in for a
+    // spreadsheet application.
+    sheets::registerSpreadsheetServer();
 }
 
 void TApplication::Run()
