@@ -41,7 +41,9 @@ std::vector<std::u16string> localFiles(const QMimeData* mime)
 // drag source is released before the message is handled.
 class DropTarget : public QObject {
 public:
-    DropTarget(QWidget* window) : QObject(window), m_window(window) {}
+    static inline const QString kName = QStringLiteral("shellDropTarget");
+
+    explicit DropTarget(QWidget* window) : QObject(window), m_window(window) { setObjectName(kName); }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -100,7 +102,7 @@ void DragAcceptFiles(HWND window, BOOL accept)
     QWidget* targets[] = {window, nullptr};
     if (auto* area = qobject_cast<QAbstractScrollArea*>(window))
         targets[1] = area->viewport(); // a scroll area receives drags on its viewport
-    DropTarget* filter = window->findChild<DropTarget*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* filter = static_cast<DropTarget*>(window->findChild<QObject*>(DropTarget::kName, Qt::FindDirectChildrenOnly));
     if (accept && !filter)
         filter = new DropTarget(window);
     for (QWidget* target : targets) {

@@ -8,6 +8,7 @@ namespace vcl {
 namespace {
 
 const char* const kAlignProperty = "vclAlign";
+const QString kAlignFilterName = QStringLiteral("vclAlignFilter");
 
 void layOutAlignedChildren(QWidget* parent)
 {
@@ -29,7 +30,7 @@ void layOutAlignedChildren(QWidget* parent)
 // Watches a parent's size for its aligned children.
 class AlignFilter : public QObject {
 public:
-    using QObject::QObject;
+    explicit AlignFilter(QObject* parent) : QObject(parent) { setObjectName(kAlignFilterName); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Resize)
@@ -44,7 +45,7 @@ void setAlign(QWidget* control, TAlign align)
 {
     control->setProperty(kAlignProperty, static_cast<int>(align));
     QWidget* parent = control->parentWidget();
-    if (!parent->findChild<AlignFilter*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!parent->findChild<QObject*>(kAlignFilterName, Qt::FindDirectChildrenOnly))
         parent->installEventFilter(new AlignFilter(parent));
     layOutAlignedChildren(parent);
 }

@@ -53,6 +53,12 @@ TEST_F(MainWindow, HasTheDesignedControlsAndCaptions)
     EXPECT_EQ(form->SaveDialog1->Filter, "csv|*.csv");
     EXPECT_EQ(form->SaveDialog1->DefaultExt, "csv");
     EXPECT_EQ(form->Client()->size(), QSize(560, 370));
+    EXPECT_EQ(form->PageControl1->geometry(), form->Client()->rect());
+    const QRect page = form->TabSheet1->rect();
+    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, page.width(), 129));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(0, 129, page.width(), page.height() - 129));
+    EXPECT_EQ(form->LabelMessage->geometry(), form->Panel2->contentsRect());
+    EXPECT_EQ(form->Panel4->geometry().top(), 145);
 }
 
 TEST_F(MainWindow, OpensOnTheEquipmentTabWithItsStartState)

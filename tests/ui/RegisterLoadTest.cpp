@@ -188,7 +188,7 @@ TEST_F(RegisterLoad, LoadsTheFirstFileDroppedOnTheEquipmentGrid)
     drop(form->StringGrid1->viewport(), {QUrl::fromLocalFile(QString::fromStdString(first)),
                                          QUrl::fromLocalFile(QString::fromStdString(second)),
                                          QUrl::fromLocalFile("/tmp/third.xlsx")});
-    EXPECT_TRUE(dragAccepted);
+    ASSERT_TRUE(dragAccepted);
     EXPECT_EQ(form->RegisterRows, 3);
     EXPECT_EQ(ids(), (QStringList{"A-1", "A-2"}));
     EXPECT_EQ(std::u16string(form->DropPath), QString::fromStdString(first).toStdU16String());
