@@ -29,4 +29,10 @@ inline constexpr std::size_t kMaxSheets = 65536;
 inline constexpr std::size_t kMaxRelationships = 65536;
 inline constexpr std::size_t kMaxStyles = std::size_t{1} << 20;
 
+// Room reserved ahead from the counts a part declares, which may lie: beyond this the tables grow
+// as they are filled.
+inline constexpr std::size_t kMaxReservedStrings = std::size_t{1} << 22;
+inline constexpr std::size_t kMaxReservedCharacters = std::size_t{1} << 25;
+inline constexpr std::size_t kMaxReservedCells = std::size_t{1} << 22;
+
 } // namespace sheets::xlsx::limits

@@ -8,6 +8,7 @@
 #include "platform/sheets/xlsx/NumberParsing.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sheets::xlsx {
@@ -59,9 +60,19 @@ std::uint8_t errorCode(std::string_view text)
 
 class WorksheetHandler : public XmlHandler {
 public:
-    WorksheetHandler(const std::string& partName, const WorksheetContext& context, StringPool& pool, Sheet& sheet)
-        : m_partName(partName), m_context(context), m_pool(pool), m_sheet(sheet)
+    WorksheetHandler(const ZipPart& part, const WorksheetContext& context, Sheet& sheet)
+        : m_partName(part.name()), m_partSize(part.declaredSize()), m_context(context), m_sheet(sheet)
     {
+    }
+
+    // The shared strings may still be being read while the cells are: their indices are checked
+    // at the end, on the largest.
+    void checkSharedStringIndices()
+    {
+        if (m_anySharedString && m_largestSharedString.index >= m_context.sharedStrings.count())
+            fail("The cell " + cellName(m_largestSharedString.cell) + " refers to shared string " +
+                 std::to_string(m_largestSharedString.index) + ", beyond the table of " +
+                 std::to_string(m_context.sharedStrings.count()) + ".");
     }
 
     void startElement(std::string_view name, const XmlAttributes& attributes) override
@@ -76,6 +87,8 @@ public:
                 startRow(attributes);
         } else if (name == "sheetData") {
             m_inSheetData = true;
+        } else if (name == "dimension") {
+            reserve(attributes.find("ref"));
         }
     }
 
@@ -91,6 +104,30 @@ public:
     }
 
 private:
+    // Spares the cell table growing step by step. The declared range is trusted no further than
+    // the part's size allows: every <c><v></v></c> takes 16 bytes besides its value.
+    void reserve(const char* range)
+    {
+        if (!range)
+            return;
+        const std::string_view text(range);
+        const auto colon = text.find(':');
+        CellPosition first, last;
+        if (parseCellReference(text.substr(0, colon), first) != ReferenceCheck::Valid)
+            return;
+        last = first;
+        if (colon != std::string_view::npos &&
+            parseCellReference(text.substr(colon + 1), last) != ReferenceCheck::Valid)
+            return;
+        if (last.row < first.row || last.column < first.column)
+            return;
+        constexpr std::uint64_t kCellMarkupBytes = 16;
+        const std::uint64_t declared =
+            std::uint64_t{last.row - first.row + 1} * std::uint64_t{last.column - first.column + 1};
+        m_sheet.reserve(static_cast<std::size_t>(
+            std::min({declared, m_partSize / kCellMarkupBytes, std::uint64_t{limits::kMaxReservedCells}})));
+    }
+
     void startRow(const XmlAttributes& attributes)
     {
         // A row without a number follows the one before.
@@ -227,14 +264,16 @@ private:
             const auto index = parseUnsigned(value);
             if (!index)
                 invalidValue("shared string index");
-            if (*index >= m_context.sharedStringCount)
-                fail("The cell " + cellName(m_cell) + " refers to shared string " + std::to_string(*index) +
-                     ", beyond the table of " + std::to_string(m_context.sharedStringCount) + ".");
+            if (!m_anySharedString || *index > m_largestSharedString.index)
+                m_largestSharedString = {*index, m_cell};
+            m_anySharedString = true;
             m_sheet.setText(row, column, *index);
             break;
         }
         case CellType::FormulaString:
-        case CellType::InlineString: m_sheet.setText(row, column, addCellText(m_pool, value, m_scratch)); break;
+        case CellType::InlineString:
+            m_sheet.setText(row, column, addCellText(m_context.sharedStrings.completePool(), value, m_scratch));
+            break;
         case CellType::Bool:
             if (value != "0" && value != "1" && value != "false" && value != "true")
                 invalidValue("boolean");
@@ -259,8 +298,8 @@ private:
     }
 
     const std::string& m_partName;
+    std::uint64_t m_partSize;
     const WorksheetContext& m_context;
-    StringPool& m_pool;
     Sheet& m_sheet;
 
     bool m_inSheetData = false;
@@ -277,16 +316,23 @@ private:
     std::string m_value;
     RichTextTracker m_tracker;
     std::u16string m_scratch;
+    struct SharedStringUse {
+        std::uint32_t index;
+        CellPosition cell;
+    };
+    bool m_anySharedString = false;
+    SharedStringUse m_largestSharedString{};
 };
 
 } // namespace
 
 void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
-                   StringPool& pool, Sheet& sheet)
+                   Sheet& sheet)
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
-    WorksheetHandler handler(partName, context, pool, sheet);
+    WorksheetHandler handler(part, context, sheet);
     parseXmlPart(part, handler);
+    handler.checkSharedStringIndices();
 }
 
 } // namespace sheets::xlsx

@@ -48,12 +48,10 @@ Workbook readPackage(const ZipPackage& package)
 
     const std::string stylesPart = optionalPart(package, relationships, "styles");
     const DateStyles dateStyles = stylesPart.empty() ? DateStyles() : readStyles(package, stylesPart);
-    const std::string sharedStringsPart = optionalPart(package, relationships, "sharedStrings");
-    if (!sharedStringsPart.empty())
-        readSharedStrings(package, sharedStringsPart, workbook.strings);
-
-    const WorksheetContext context{dateStyles, info.date1904, workbook.strings.size()};
-    readWorksheet(package, sheetRelationship->partName, context, workbook.strings, workbook.active);
+    SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"), workbook.strings);
+    const WorksheetContext context{dateStyles, info.date1904, sharedStrings};
+    readWorksheet(package, sheetRelationship->partName, context, workbook.active);
+    sharedStrings.completePool();
     workbook.active.finish();
 
     workbook.sheetNames.reserve(info.sheets.size());

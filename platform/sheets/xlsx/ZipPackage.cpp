@@ -105,7 +105,7 @@ ZipPackage ZipPackage::openFile(const std::string& utf8Path)
     int error = 0;
     if (zip* archive = zip_fdopen(file.fd, 0, &error)) {
         file.fd = -1; // the archive owns it now
-        return ZipPackage(archive);
+        return ZipPackage(archive, Origin{utf8Path});
     }
     char head[8] = {};
     const ssize_t headSize = ::pread(file.fd, head, sizeof head, 0);
@@ -121,12 +121,17 @@ ZipPackage ZipPackage::openBuffer(const void* data, std::size_t size)
     zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
     zip* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive)
-        return ZipPackage(archive);
+        return ZipPackage(archive, Origin{{}, data, size});
     if (source)
         zip_source_free(source);
     const int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
     failOpen(code, std::string_view(static_cast<const char*>(data), std::min<std::size_t>(size, 8)));
+}
+
+ZipPackage ZipPackage::reopen() const
+{
+    return m_origin.path.empty() ? openBuffer(m_origin.data, m_origin.size) : openFile(m_origin.path);
 }
 
 bool ZipPackage::contains(const std::string& partName) const

@@ -16,6 +16,8 @@ public:
     // Fills at most size bytes and returns how many; 0 at the end of the part.
     std::size_t read(char* buffer, std::size_t size);
     const std::string& name() const { return m_name; }
+    // The inflated size the zip directory gives: a hint, checked while reading.
+    std::uint64_t declaredSize() const { return m_declaredSize; }
 
 private:
     friend class ZipPackage;
@@ -38,6 +40,9 @@ public:
     // The buffer must outlive the package.
     static ZipPackage openBuffer(const void* data, std::size_t size);
 
+    // A second, independent handle on the same file or buffer, for another thread.
+    ZipPackage reopen() const;
+
     bool contains(const std::string& partName) const;
     // A part larger than maxBytes once inflated fails, before or while it is read.
     ZipPart open(const std::string& partName, std::uint64_t maxBytes) const;
@@ -46,9 +51,15 @@ private:
     struct Discarder {
         void operator()(zip* archive) const;
     };
-    explicit ZipPackage(zip* archive) : m_archive(archive) {}
+    struct Origin {
+        std::string path; // empty for a buffer
+        const void* data = nullptr;
+        std::size_t size = 0;
+    };
+    ZipPackage(zip* archive, Origin origin) : m_archive(archive), m_origin(std::move(origin)) {}
 
     std::unique_ptr<zip, Discarder> m_archive;
+    Origin m_origin;
 };
 
 } // namespace sheets::xlsx
