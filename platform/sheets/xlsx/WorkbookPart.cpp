@@ -37,8 +37,8 @@ public:
     {
         if (!m_sawRoot) {
             if (name != "workbook")
-                fail("The main part " + m_partName + " of the file is not a workbook but a \"" + std::string(name) +
-                     "\" document.");
+                fail("The main part " + m_partName + " of the file is not a workbook: its root element is <" +
+                     std::string(name) + ">.");
             m_sawRoot = true;
         } else if (name == "workbookPr") {
             const char* date1904 = attributes.find("date1904");
