@@ -1,5 +1,6 @@
 #include "platform/sheets/xls/CompoundFile.h"
 
+#include "platform/sheets/xls/CompoundFileGuard.h"
 #include "platform/sheets/xls/XlsErrors.h"
 
 #include <gsf/gsf-infile-msole.h>
@@ -53,6 +54,7 @@ bool isCompoundFile(std::span<const std::uint8_t> file)
 
 std::vector<std::uint8_t> readWorkbookStream(std::span<const std::uint8_t> file)
 {
+    checkCompoundFileStructure(file);
     initGsf();
     GObjectPtr<GsfInput> source(gsf_input_memory_new(file.data(), static_cast<gsf_off_t>(file.size()), FALSE));
     GError* error = nullptr;

@@ -76,6 +76,11 @@ struct Fixture {
     bool date1904 = false;
 };
 
+void PrintTo(const Fixture& fixture, std::ostream* out)
+{
+    *out << fixture.name;
+}
+
 std::u16string repeated(std::u16string_view unit, std::size_t times)
 {
     std::u16string out;

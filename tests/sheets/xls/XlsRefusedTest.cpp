@@ -22,6 +22,11 @@ struct Refused {
     const char* reason; // a part of the message
 };
 
+void PrintTo(const Refused& refused, std::ostream* out)
+{
+    *out << refused.name;
+}
+
 // A one-sheet workbook with a shared string in A1 and a number in A2.
 Stream registerStream()
 {
@@ -53,6 +58,21 @@ Stream patched(std::uint16_t id, std::size_t offset, std::initializer_list<std::
     return inCompoundFile(stream);
 }
 
+// The register in a compound file with bytes changed at an offset that where() finds in it.
+Stream patchedCompound(const std::function<std::size_t(const Stream&)>& where, std::initializer_list<std::uint8_t> bytes)
+{
+    Stream file = inCompoundFile(registerStream());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(where(file)));
+    return file;
+}
+
+// The first directory entry, the root, in a compound file of 512-byte sectors.
+std::size_t rootEntry(const Stream& file)
+{
+    const std::size_t firstSector = file[0x30] | file[0x31] << 8 | file[0x32] << 16 | std::size_t{file[0x33]} << 24;
+    return (firstSector + 1) * 512;
+}
+
 // A BIFF8 globals substream holding just the given records after its BOF.
 Stream globals(const std::function<void(BiffStream&)>& records)
 {
@@ -82,7 +102,23 @@ std::vector<Refused> refusedFiles()
              file.resize(700);
              return file;
          },
-         "compound file structure"},
+         "compound file"},
+        {"unusualSectorSize", [] { return patchedCompound([](const Stream&) { return 0x1E; }, {10, 0}); },
+         "sizes no compound file has"},
+        {"allocationTableLargerThanTheFile",
+         [] { return patchedCompound([](const Stream&) { return 0x2C; }, {0xFF, 0xFF, 0, 0}); },
+         "allocation table is larger than the file"},
+        {"rootDirectoryEntryWithSiblings",
+         [] { return patchedCompound([](const Stream& file) { return rootEntry(file) + 0x44; }, {1, 0, 0, 0}); },
+         "directory is malformed"},
+        {"thousandsOfDirectoryEntries",
+         [] {
+             std::vector<CompoundStream> streams{{"Workbook", registerStream()}};
+             for (int i = 0; i < 5000; ++i)
+                 streams.push_back({"s" + std::to_string(i), {}});
+             return compoundFile(streams);
+         },
+         "too many entries"},
         {"streamCutInsideARecord",
          [] {
              Stream stream = registerStream();
