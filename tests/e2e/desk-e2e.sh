@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a real X server, worked as an operator works it: keyboard and mouse
 # events only. Then hist.txt and the saved status list are compared byte for byte.
-# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ARTEFACT_DIR
+# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ARTEFACT_DIR (kept on failure, or always with ORVANE_E2E_KEEP=1)
 set -euo pipefail
 orvane=$1 make_sample=$2 artefacts=$3
 
@@ -15,10 +15,11 @@ cleanup() {
     status=$?
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    if [ "$status" -ne 0 ]; then
-        rm -rf "$artefacts" && mkdir -p "$artefacts"
+    rm -rf "$artefacts"
+    if [ "$status" -ne 0 ] || [ -n "${ORVANE_E2E_KEEP:-}" ]; then
+        mkdir -p "$artefacts"
         cp -r "$shots" "$work"/*.txt "$work"/*.log "$work"/*.csv "$artefacts"/ 2>/dev/null || true
-        echo "e2e: failed; screenshots and files in $artefacts" >&2
+        echo "e2e: screenshots and files in $artefacts" >&2
     fi
     rm -rf "$work"
     exit "$status"
@@ -36,6 +37,8 @@ gone() {
     done
     fail "window '$1' did not close"
 }
+# There is no window manager to hand the focus back when a dialog closes.
+focus_main() { xdotool windowfocus --sync "$main"; }
 key() { xdotool key --clearmodifiers "$@"; }
 # A scanner: the code at a few milliseconds a key, then Enter.
 scan() { xdotool type --delay 2 "$1"; key "${2:-Return}"; }
@@ -46,6 +49,7 @@ confirm_box() {
     shot "$1"
     key Return
     gone '^確認$'
+    focus_main
 }
 
 # A display of our own.
@@ -64,6 +68,7 @@ cd "$work"
 "$orvane" >"$work/orvane.log" 2>&1 &
 app_pid=$!
 main=$(window '^Orvane$') || fail "the main window did not come up"
+focus_main
 shot started
 
 # ファイル > 機器情報を開く, by access keys; type the path into the file dialog.
@@ -74,6 +79,7 @@ shot open-dialog
 xdotool type --delay 2 "$work/register.xlsx"
 key Return
 gone '^(Open|開く)$'
+focus_main
 shot loaded
 
 # Lend tab: both orders, the keypad Enter, and one failure with its box.
@@ -108,6 +114,7 @@ window '^(Save As|Save|名前を付けて保存)$' >/dev/null || fail "no save d
 xdotool type --delay 2 "$work/status"
 key Return
 gone '^(Save As|Save|名前を付けて保存)$'
+focus_main
 shot saved
 
 key alt+f
