@@ -59,8 +59,7 @@ void TApplication::Run()
 bool TApplication::FilterMessage(MSG& msg)
 {
     bool handled = false;
-    if (OnMessage)
-        OnMessage(msg, handled);
+    vcl::dispatchEvent(OnMessage, msg, handled);
     return handled;
 }
 
@@ -92,14 +91,18 @@ void TApplication::ShowException(const Exception& exception)
                       activeWindow()});
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+namespace vcl {
+
+void reportCurrentException()
 {
     try {
-        return QApplication::notify(receiver, event);
+        throw;
     } catch (const Exception& exception) {
-        ShowException(exception);
+        Application->ShowException(exception);
     } catch (...) {
-        ShowException(Exception(u""));
+        // Not the platform's own: reported as one without a message.
+        Application->ShowException(Exception(u""));
     }
-    return false;
 }
+
+} // namespace vcl

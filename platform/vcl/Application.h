@@ -52,9 +52,6 @@ public:
     // The standard report: an error box captioned with the title.
     void ShowException(const Exception& exception);
 
-    // An exception escaping an event handler is reported here and the loop goes on.
-    bool notify(QObject* receiver, QEvent* event) override;
-
 private:
     QPointer<QWidget> m_mainForm;
 };
@@ -64,4 +61,21 @@ extern TApplication* Application;
 namespace vcl {
 // The message with a closing "." unless it ends in "." or a character of lower code.
 QString exceptionReportText(const QString& message);
+
+// Reports the exception being handled, as the message loop reports one.
+void reportCurrentException();
+
+// Runs an event handler as the message loop does: an exception that escapes it is shown in
+// the standard error box and the program goes on. Exceptions never unwind through Qt.
+template <typename Handler, typename... Args>
+void dispatchEvent(const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        reportCurrentException();
+    }
+}
 } // namespace vcl

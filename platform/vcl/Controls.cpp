@@ -1,5 +1,7 @@
 #include "platform/vcl/Controls.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -113,7 +115,7 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     else if (!event->text().isEmpty())
         key = event->text().front().unicode();
     if (key != 0 && OnKeyPress) {
-        OnKeyPress(this, key);
+        vcl::dispatchEvent(OnKeyPress, this, key);
         if (key == 0) {
             event->accept();
             return;
@@ -132,10 +134,7 @@ TButton::TButton(QWidget* parent, const QString& name) : QPushButton(parent)
 {
     setObjectName(name);
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
+    connect(this, &QPushButton::clicked, this, [this] { vcl::dispatchEvent(OnClick, this); });
 }
 
 TImage::TImage(QWidget* parent, const QString& name) : QLabel(parent)

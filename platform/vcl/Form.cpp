@@ -33,15 +33,14 @@ void TForm::AfterConstruction()
 void TForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous() && OnShow)
-        OnShow(this);
+    if (!event->spontaneous())
+        vcl::dispatchEvent(OnShow, this);
 }
 
 void TForm::notifyResize()
 {
     m_lastOuterSize = frameGeometry().size();
-    if (OnResize)
-        OnResize(this);
+    vcl::dispatchEvent(OnResize, this);
 }
 
 void TForm::resizeEvent(QResizeEvent* event)

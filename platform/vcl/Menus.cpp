@@ -1,12 +1,11 @@
 #include "platform/vcl/Menus.h"
 
+#include "platform/vcl/Application.h"
+
 TMenuItem::TMenuItem(QObject* parent, const QString& caption, const QString& name) : QAction(caption, parent)
 {
     setObjectName(name);
-    connect(this, &QAction::triggered, this, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
+    connect(this, &QAction::triggered, this, [this] { vcl::dispatchEvent(OnClick, this); });
 }
 
 TMenuItem* TMenuItem::Add(const QString& caption, const QString& name)

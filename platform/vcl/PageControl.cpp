@@ -1,13 +1,15 @@
 #include "platform/vcl/PageControl.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QScopedValueRollback>
 
 TPageControl::TPageControl(QWidget* parent, const QString& name) : QTabWidget(parent)
 {
     setObjectName(name);
     connect(this, &QTabWidget::currentChanged, this, [this] {
-        if (!m_selectingByCode && OnChange)
-            OnChange(this);
+        if (!m_selectingByCode)
+            vcl::dispatchEvent(OnChange, this);
     });
 }
 

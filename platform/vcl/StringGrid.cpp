@@ -1,5 +1,7 @@
 #include "platform/vcl/StringGrid.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -252,7 +254,7 @@ void TStringGrid::drawCell(QPainter& painter, int col, int row)
     if (OnDrawCell) {
         const bool selected = col >= std::min(m_col, m_anchorCol) && col <= std::max(m_col, m_anchorCol) &&
                               row >= std::min(m_row, m_anchorRow) && row <= std::max(m_row, m_anchorRow);
-        OnDrawCell(this, col, row, rect,
+        vcl::dispatchEvent(OnDrawCell, this, col, row, rect,
                    TGridDrawState{row < kFixedRows, selected, hasFocus() && col == m_col && row == m_row});
     } else {
         painter.fillRect(rect, row < kFixedRows ? vcl::toQColor(clBtnFace) : vcl::toQColor(clWindow));
@@ -340,7 +342,7 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event)
     else if (event->button() != Qt::LeftButton)
         return;
     const QPoint point = event->position().toPoint();
-    OnMouseUp(this, button, event->modifiers(), point.x(), point.y());
+    vcl::dispatchEvent(OnMouseUp, this, button, event->modifiers(), point.x(), point.y());
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event)

@@ -2,7 +2,7 @@
 #include "platform/vcl/Application.h"
 #include "tests/support/FormFixture.h"
 
-#include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,15 +30,18 @@ TEST(MessageLoop, ReportsAnExceptionFromAHandlerAndGoesOn)
 {
     testing_support::DialogRecorder dialogs;
     Application->Title = "Orvane";
-    bool ranAfter = false;
-    QTimer::singleShot(0, [] { throw Exception(u"ファイルを作成できません"); });
-    QTimer::singleShot(0, [] { throw std::runtime_error("not a platform exception"); });
-    QTimer::singleShot(5, [&] {
-        ranAfter = true;
-        Application->quit();
-    });
-    Application->exec();
-    EXPECT_TRUE(ranAfter);
+    QWidget window;
+    TButton button(&window, "Button");
+    int clicks = 0;
+    button.OnClick = [&](QObject*) {
+        if (++clicks == 1)
+            throw Exception(u"ファイルを作成できません");
+        throw std::runtime_error("not a platform exception");
+    };
+    window.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].kind, vcl::MessageKind::Error);
     EXPECT_EQ(dialogs.messages[0].caption, "Orvane");
