@@ -1,0 +1,37 @@
+#include "bench/RegisterLoad.h"
+
+#include "excel/PfExcel.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace bench {
+
+LoadResult loadRegister(const std::u16string& path)
+{
+    LoadResult result;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CPfExcel reader;
+        result.opened = reader.OpenBook(path);
+        if (result.opened) {
+            result.rows = reader.GetRowCount();
+            for (std::int32_t row = 1; row <= result.rows; ++row)
+                result.nonEmpty += !reader.GetCellText(row, 1).empty();
+        }
+        reader.CloseBook();
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+void printResult(const LoadResult& result)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rows=%d nonempty=%lld seconds=%.4f peak_rss_mb=%.1f\n", result.rows,
+                static_cast<long long>(result.nonEmpty), result.seconds, usage.ru_maxrss / 1024.0);
+}
+
+} // namespace bench
