@@ -39,6 +39,7 @@ HRESULT checkCall(const Member& member, const DispParams& params)
     return params.args.size() == member.arguments ? S_OK : DISP_E_BADPARAMCOUNT;
 }
 
+// Two names of the same length, compared as automation compares them: letters without regard to case.
 bool sameMemberName(std::u16string_view a, std::u16string_view b)
 {
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -60,8 +61,7 @@ void describe(ExcepInfo* excepInfo, std::u16string description)
 
 HRESULT ServerObject::GetIDsOfNames(std::u16string_view name, LCID, DISPID* dispId)
 {
-    // Names compare as automation compares them: letters without regard to case. Clients
-    // mostly spell them as the table does, so an exact match is tried first.
+    // Clients mostly spell names as the table does, so an exact match is tried first.
     for (std::size_t i = 0; i < m_members.size(); ++i) {
         const std::u16string_view candidate = m_members[i].name;
         if (candidate.size() == name.size() && (candidate == name || sameMemberName(candidate, name))) {
