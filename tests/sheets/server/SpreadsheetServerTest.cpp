@@ -204,9 +204,9 @@ TEST_F(SpreadsheetServerTest, ItemMayLeaveTheRangeButNotTheSheet)
     EXPECT_EQ(value(used, 2, 1).text(), u"PC-01");
 
     const OleVariant cells = propertyGet(sheet, u"Cells");
-    for (const auto& [row, column] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}, {-5, -5}}) {
-        SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column));
-        const Outcome outcome = outcomeOf([&] { cell(cells, row, column); });
+    for (const std::pair<std::int32_t, std::int32_t>& at : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}, {-5, -5}}) {
+        SCOPED_TRACE(std::to_string(at.first) + ", " + std::to_string(at.second));
+        const Outcome outcome = outcomeOf([&] { cell(cells, at.first, at.second); });
         EXPECT_EQ(outcome.code, DISP_E_EXCEPTION);
         EXPECT_NE(outcome.message.find(u"outside the sheet"), std::u16string::npos);
     }
