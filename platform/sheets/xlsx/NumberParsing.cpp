@@ -1,0 +1,39 @@
+#include "platform/sheets/xlsx/NumberParsing.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sheets::xlsx {
+
+std::string_view trimXmlSpace(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::optional<std::uint32_t> parseUnsigned(std::string_view text)
+{
+    text = trimXmlSpace(text);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    text = trimXmlSpace(text);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace sheets::xlsx

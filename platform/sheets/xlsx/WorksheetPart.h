@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/sheets/Workbook.h"
+#include "platform/sheets/xlsx/SharedStringsPart.h"
+#include "platform/sheets/xlsx/StylesPart.h"
+#include "platform/sheets/xlsx/ZipPackage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sheets::xlsx {
+
+struct WorksheetContext {
+    const DateStyles& dateStyles;
+    bool date1904 = false;
+    // The texts of the sheet's own cells are added to the pool after the shared strings.
+    SharedStrings& sharedStrings;
+};
+
+// Reads the cells of a worksheet into sheet. The used range is made of the cells themselves:
+// those with a value, and those without one that carry a format or a formula. The part's own
+// <dimension> is not trusted. A cell that refers to a shared string beyond the table fails.
+void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
+                   Sheet& sheet);
+
+} // namespace sheets::xlsx

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sheets::xlsx {
+
+class ZipPart;
+
+// Element and attribute names without their namespace prefix: writers differ in the prefixes
+// they choose ("x:c" and "c" are the same cell).
+std::string_view localName(const char* qualifiedName);
+
+// An element's attributes as the XML parser hands them: name, value, name, value, ..., null.
+class XmlAttributes {
+public:
+    explicit XmlAttributes(const char** pairs) : m_pairs(pairs) {}
+
+    // The value of the attribute with this local name, or null.
+    const char* find(std::string_view name) const;
+    // Calls visit(localName, value) for each attribute.
+    template<class Visit>
+    void forEach(Visit&& visit) const
+    {
+        for (const char** pair = m_pairs; pair[0]; pair += 2)
+            visit(localName(pair[0]), pair[1]);
+    }
+
+private:
+    const char** m_pairs;
+};
+
+// Receives the elements of one part by local name.
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void startElement(std::string_view name, const XmlAttributes& attributes) = 0;
+    virtual void endElement(std::string_view name) = 0;
+
+protected:
+    // Character data is appended to sink until stopText().
+    void collectText(std::string& sink) { m_text = &sink; }
+    void stopText() { m_text = nullptr; }
+
+private:
+    friend struct XmlParse;
+    std::string* m_text = nullptr;
+};
+
+// Streams the part through the XML parser into the handler. A DOCTYPE is refused, so no entity is
+// ever declared or expanded. Throws ReadError for a part that is not well-formed or over a limit,
+// and passes on what the handler throws.
+void parseXmlPart(ZipPart& part, XmlHandler& handler);
+
+} // namespace sheets::xlsx

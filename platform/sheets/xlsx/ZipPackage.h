@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct zip;
+struct zip_file;
+
+namespace sheets::xlsx {
+
+// One part of the package, inflated as it is read.
+class ZipPart {
+public:
+    // Fills at most size bytes and returns how many; 0 at the end of the part.
+    std::size_t read(char* buffer, std::size_t size);
+    const std::string& name() const { return m_name; }
+    // The inflated size the zip directory gives: a hint, checked while reading.
+    std::uint64_t declaredSize() const { return m_declaredSize; }
+
+private:
+    friend class ZipPackage;
+    struct Closer {
+        void operator()(zip_file* file) const;
+    };
+    ZipPart(zip_file* file, std::string name, std::uint64_t declaredSize, std::uint64_t maxBytes);
+
+    std::unique_ptr<zip_file, Closer> m_file;
+    std::string m_name;
+    std::uint64_t m_declaredSize;
+    std::uint64_t m_maxBytes;
+    std::uint64_t m_inflated = 0;
+};
+
+// The zip container of an Office Open XML package, opened read-only.
+class ZipPackage {
+public:
+    static ZipPackage openFile(const std::string& utf8Path);
+    // The buffer must outlive the package.
+    static ZipPackage openBuffer(const void* data, std::size_t size);
+
+    // A second, independent handle on the same file or buffer, for another thread.
+    ZipPackage reopen() const;
+
+    bool contains(const std::string& partName) const;
+    // A part larger than maxBytes once inflated fails, before or while it is read.
+    ZipPart open(const std::string& partName, std::uint64_t maxBytes) const;
+
+private:
+    struct Discarder {
+        void operator()(zip* archive) const;
+    };
+    struct Origin {
+        std::string path; // empty for a buffer
+        const void* data = nullptr;
+        std::size_t size = 0;
+    };
+    ZipPackage(zip* archive, Origin origin) : m_archive(archive), m_origin(std::move(origin)) {}
+
+    std::unique_ptr<zip, Discarder> m_archive;
+    Origin m_origin;
+};
+
+} // namespace sheets::xlsx
