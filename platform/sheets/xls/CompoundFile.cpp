@@ -1,0 +1,89 @@
+#include "platform/sheets/xls/CompoundFile.h"
+
+#include "platform/sheets/xls/CompoundFileGuard.h"
+#include "platform/sheets/xls/XlsErrors.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace sheets::xls {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+void initGsf()
+{
+    static const bool initialised = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)initialised;
+}
+
+// Entry names compare without case in a compound file.
+std::optional<int> findChild(GsfInfile* root, const char* name)
+{
+    const int count = gsf_infile_num_children(root);
+    for (int i = 0; i < count; ++i) {
+        const char* childName = gsf_infile_name_by_index(root, i);
+        if (childName && g_ascii_strcasecmp(childName, name) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool isCompoundFile(std::span<const std::uint8_t> file)
+{
+    return file.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), file.begin());
+}
+
+std::vector<std::uint8_t> readWorkbookStream(std::span<const std::uint8_t> file)
+{
+    checkCompoundFileStructure(file);
+    initGsf();
+    GObjectPtr<GsfInput> source(gsf_input_memory_new(file.data(), static_cast<gsf_off_t>(file.size()), FALSE));
+    GError* error = nullptr;
+    GObjectPtr<GsfInfile> root(gsf_infile_msole_new(source.get(), &error));
+    if (error)
+        g_error_free(error);
+    if (!root)
+        throwDamaged("its compound file structure cannot be read");
+
+    std::optional<int> index = findChild(root.get(), "Workbook");
+    if (!index)
+        index = findChild(root.get(), "Book");
+    if (!index) {
+        // An Office Open XML workbook saved with a password comes in a compound file too.
+        if (findChild(root.get(), "EncryptedPackage"))
+            throwPasswordProtected();
+        throwNotWorkbook("its compound file holds no Workbook or Book stream");
+    }
+    GObjectPtr<GsfInput> stream(gsf_infile_child_by_index(root.get(), *index));
+    if (!stream)
+        throwDamaged("its workbook stream cannot be opened");
+    // A stream cannot be larger than the file that holds it.
+    const gsf_off_t size = gsf_input_size(stream.get());
+    if (size < 0 || static_cast<std::uint64_t>(size) > file.size())
+        throwDamaged("its workbook stream claims more bytes than the file holds");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), bytes.data()))
+        throwDamaged("its workbook stream cannot be read");
+    return bytes;
+}
+
+} // namespace sheets::xls

@@ -1,0 +1,23 @@
+#include "platform/sheets/xls/XlsErrors.h"
+
+#include "platform/sheets/ReadError.h"
+#include "platform/text/Utf.h"
+
+namespace sheets::xls {
+
+void throwDamaged(std::string_view what)
+{
+    throw ReadError(u"The workbook is damaged: " + text::fromUtf8(what) + u".");
+}
+
+void throwPasswordProtected()
+{
+    throw ReadError(u"The workbook is password-protected and cannot be read without its password.");
+}
+
+void throwNotWorkbook(std::string_view why)
+{
+    throw ReadError(u"The file is not an Excel workbook: " + text::fromUtf8(why) + u".");
+}
+
+} // namespace sheets::xls
