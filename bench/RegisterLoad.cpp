@@ -30,8 +30,10 @@ void printResult(const LoadResult& result)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows=%d nonempty=%lld seconds=%.4f peak_rss_mb=%.1f\n", result.rows,
-                static_cast<long long>(result.nonEmpty), result.seconds, usage.ru_maxrss / 1024.0);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("rows=%d nonempty=%lld seconds=%.4f cpu_seconds=%.4f peak_rss_mb=%.1f\n", result.rows,
+                static_cast<long long>(result.nonEmpty), result.seconds,
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0);
 }
 
 } // namespace bench

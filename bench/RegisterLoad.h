@@ -16,7 +16,8 @@ struct LoadResult {
 // text of column A of every row, CloseBook; timed from construction to CloseBook.
 LoadResult loadRegister(const std::u16string& path);
 
-// One line for bench/run: rows=… seconds=… peak_rss_mb=… (the process's peak so far).
+// One line for bench/run: rows=… seconds=… cpu_seconds=… peak_rss_mb=…, the CPU time (all
+// threads) and the peak being the whole process's so far.
 void printResult(const LoadResult& result);
 
 } // namespace bench

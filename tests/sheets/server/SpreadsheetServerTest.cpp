@@ -388,6 +388,15 @@ TEST_F(SpreadsheetServerFileTest, FilesThatCannotBeOpenedSayWhy)
     }
 }
 
+// Damaged on purpose: the reader that refuses the file names the format it expected.
+TEST_F(SpreadsheetServerFileTest, TheContentNotTheNameChoosesTheReader)
+{
+    const Outcome zip = openFile(write("register.xls", "PK\x03\x04 damaged"));
+    EXPECT_NE(zip.message.find(u"zip"), std::u16string::npos) << text::toUtf8(zip.message);
+    const Outcome compound = openFile(write("register.xlsx", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 damaged"));
+    EXPECT_NE(compound.message.find(u"compound file"), std::u16string::npos) << text::toUtf8(compound.message);
+}
+
 TEST(WorkbookFormat, IsToldByTheFirstBytes)
 {
     using sheets::WorkbookFormat;
