@@ -47,7 +47,7 @@ void writeWideColumns(lxw_worksheet* sheet, lxw_row_t row, unsigned id, lxw_form
     }
 }
 
-bool write(const std::filesystem::path& path, const Register& spec)
+bool write(const std::filesystem::path& path, const Register& layout)
 {
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book)
@@ -57,10 +57,10 @@ bool write(const std::filesystem::path& path, const Register& spec)
     format_set_num_format(dateFormat, "yyyy/mm/dd");
     worksheet_write_string(sheet, 0, 0, "機器番号", nullptr);
     char id[16];
-    for (unsigned i = 1; i <= spec.dataRows; ++i) {
+    for (unsigned i = 1; i <= layout.dataRows; ++i) {
         std::snprintf(id, sizeof id, "PC-%07u", i);
         worksheet_write_string(sheet, i, 0, id, nullptr);
-        if (spec.wide)
+        if (layout.wide)
             writeWideColumns(sheet, i, i, dateFormat);
     }
     const lxw_error error = workbook_close(book);
@@ -79,10 +79,10 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    for (const Register& spec : kRegisters) {
-        if (!write(dir / spec.name, spec))
+    for (const Register& layout : kRegisters) {
+        if (!write(dir / layout.name, layout))
             return 1;
-        std::printf("wrote %s\n", (dir / spec.name).c_str());
+        std::printf("wrote %s\n", (dir / layout.name).c_str());
     }
     return 0;
 }
