@@ -11,10 +11,15 @@ namespace bench {
 LoadResult loadRegister(const std::u16string& path)
 {
     LoadResult result;
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto start = Clock::now();
     {
         CPfExcel reader;
         result.opened = reader.OpenBook(path);
+        result.openSeconds = secondsSince(start);
         if (result.opened) {
             result.rows = reader.GetRowCount();
             for (std::int32_t row = 1; row <= result.rows; ++row)
@@ -22,7 +27,7 @@ LoadResult loadRegister(const std::u16string& path)
         }
         reader.CloseBook();
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds = secondsSince(start);
     return result;
 }
 
@@ -31,8 +36,8 @@ void printResult(const LoadResult& result)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    std::printf("rows=%d nonempty=%lld seconds=%.4f cpu_seconds=%.4f peak_rss_mb=%.1f\n", result.rows,
-                static_cast<long long>(result.nonEmpty), result.seconds,
+    std::printf("rows=%d nonempty=%lld seconds=%.4f open_seconds=%.4f cpu_seconds=%.4f peak_rss_mb=%.1f\n",
+                result.rows, static_cast<long long>(result.nonEmpty), result.seconds, result.openSeconds,
                 seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0);
 }
 
