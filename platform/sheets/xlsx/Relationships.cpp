@@ -60,28 +60,33 @@ private:
 
 std::string resolvePartName(std::string_view sourcePart, std::string_view target)
 {
-    std::string path;
-    if (target.starts_with('/'))
-        target.remove_prefix(1);
-    else
-        path = folderOf(sourcePart);
-    while (!target.empty()) {
-        const auto slash = target.find('/');
-        const std::string_view segment = target.substr(0, slash);
-        target = slash == std::string_view::npos ? std::string_view{} : target.substr(slash + 1);
-        if (segment.empty() || segment == ".")
-            continue;
-        if (segment == "..") {
-            if (path.empty())
-                return {};
-            path.erase(path.rfind('/', path.size() - 2) + 1);
-            continue;
+    std::vector<std::string_view> segments;
+    const auto follow = [&segments](std::string_view path) {
+        while (!path.empty()) {
+            const auto slash = path.find('/');
+            const std::string_view segment = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+            if (segment == "..") {
+                if (segments.empty())
+                    return false;
+                segments.pop_back();
+            } else if (!segment.empty() && segment != ".") {
+                segments.push_back(segment);
+            }
         }
-        path.append(segment);
-        if (slash != std::string_view::npos)
-            path.push_back('/');
+        return true;
+    };
+    if (!target.starts_with('/') && !follow(folderOf(sourcePart)))
+        return {};
+    if (!follow(target))
+        return {};
+    std::string partName;
+    for (const std::string_view segment : segments) {
+        if (!partName.empty())
+            partName.push_back('/');
+        partName.append(segment);
     }
-    return path;
+    return partName;
 }
 
 std::string relationshipsPartName(std::string_view sourcePart)
