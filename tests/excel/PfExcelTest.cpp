@@ -2,6 +2,7 @@
 
 #include "platform/ole/OleException.h"
 #include "tests/excel/FakeExcel.h"
+#include "tests/excel/PfExcelInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,17 @@ using fake_excel::Phase;
 using fake_excel::Server;
 using ole::OleVariant;
 
-// Reads the reader's members, which it keeps to itself.
-struct CPfExcelInspector {
-    // m_app, m_book, m_range, m_sheets, m_sheet, m_spare: the role of the fake each holds.
-    static std::vector<std::string> references(const CPfExcel& reader)
-    {
-        return {Server::roleOf(reader.m_app),    Server::roleOf(reader.m_book),  Server::roleOf(reader.m_range),
-                Server::roleOf(reader.m_sheets), Server::roleOf(reader.m_sheet), Server::roleOf(reader.m_spare)};
-    }
-    static const std::u16string& fileName(const CPfExcel& reader) { return reader.m_fileName; }
-    static const std::u16string& lastError(const CPfExcel& reader) { return reader.m_lastError; }
-    static bool isOpen(const CPfExcel& reader) { return reader.m_isOpen; }
-    static std::int32_t cols(const CPfExcel& reader) { return reader.m_cols; }
-    static std::int32_t rows(const CPfExcel& reader) { return reader.m_rows; }
-};
-
 namespace {
 
 using Inspect = CPfExcelInspector;
+
+// m_app, m_book, m_range, m_sheets, m_sheet, m_spare: the role of the fake each holds.
+std::vector<std::string> references(const CPfExcel& reader)
+{
+    return {Server::roleOf(Inspect::app(reader)),    Server::roleOf(Inspect::book(reader)),
+            Server::roleOf(Inspect::range(reader)),  Server::roleOf(Inspect::sheets(reader)),
+            Server::roleOf(Inspect::sheet(reader)),  Server::roleOf(Inspect::spare(reader))};
+}
 
 const std::vector<std::string> kNoReferences(6, "empty");
 const std::vector<std::string> kOpenReferences = {"app", "book", "range", "sheets", "sheet", "empty"};
@@ -93,7 +87,7 @@ TEST_F(PfExcelTest, OpenReadAndCloseMakeExactlyTheseCalls)
                          }));
     EXPECT_EQ(liveObjectsAt("lookup book.WorkSheets"), 2) << "the workbooks collection is released after Open";
     EXPECT_EQ(liveObjectsAt("lookup range.Rows"), 5) << "the columns are released after their Count";
-    EXPECT_EQ(Inspect::references(reader), kOpenReferences);
+    EXPECT_EQ(references(reader), kOpenReferences);
     EXPECT_EQ(server.liveObjects, 5) << "the rows are released after their Count";
     EXPECT_TRUE(Inspect::isOpen(reader));
     EXPECT_EQ(Inspect::cols(reader), 3);
@@ -120,7 +114,7 @@ TEST_F(PfExcelTest, OpenReadAndCloseMakeExactlyTheseCalls)
                              "lookup app.Quit",
                              "method app.Quit()",
                          }));
-    EXPECT_EQ(Inspect::references(reader), kNoReferences);
+    EXPECT_EQ(references(reader), kNoReferences);
     EXPECT_EQ(server.liveObjects, 0);
     EXPECT_FALSE(Inspect::isOpen(reader));
     EXPECT_EQ(reader.GetRowCount(), 7);
@@ -167,7 +161,7 @@ TEST_F(PfExcelTest, EveryFailingStepOfTheOpenLeavesTheStateItReached)
                 reachedPast(failed, u"ActiveSheet") ? "sheet" : "empty",
                 "empty",
             };
-            EXPECT_EQ(Inspect::references(reader), expectedReferences);
+            EXPECT_EQ(references(reader), expectedReferences);
             const int held = static_cast<int>(std::count(expectedReferences.begin(), expectedReferences.end(), "empty"));
             EXPECT_EQ(server.liveObjects, 6 - held) << "no intermediate object stays alive";
             EXPECT_FALSE(Inspect::isOpen(reader));
@@ -180,7 +174,7 @@ TEST_F(PfExcelTest, EveryFailingStepOfTheOpenLeavesTheStateItReached)
             takeLog();
             reader.CloseBook();
             EXPECT_TRUE(takeLog().empty()) << "a reader that is not open sends neither Close nor Quit";
-            EXPECT_EQ(Inspect::references(reader), kNoReferences);
+            EXPECT_EQ(references(reader), kNoReferences);
             EXPECT_EQ(server.liveObjects, 0);
         }
     }
@@ -191,7 +185,7 @@ TEST(PfExcelServerMissing, AnUnregisteredServerFailsTheOpen)
     CPfExcel reader;
     EXPECT_FALSE(reader.OpenBook(u"reg.xlsx"));
     EXPECT_EQ(Inspect::lastError(reader), ole::systemErrorText(ole::CO_E_CLASSSTRING));
-    EXPECT_EQ(Inspect::references(reader), kNoReferences);
+    EXPECT_EQ(references(reader), kNoReferences);
 }
 
 TEST_F(PfExcelTest, AServerThatCannotBeCreatedFailsTheOpen)
@@ -200,7 +194,7 @@ TEST_F(PfExcelTest, AServerThatCannotBeCreatedFailsTheOpen)
     CPfExcel reader;
     EXPECT_FALSE(reader.OpenBook(u"reg.xlsx"));
     EXPECT_EQ(Inspect::lastError(reader), ole::systemErrorText(ole::E_OUTOFMEMORY));
-    EXPECT_EQ(Inspect::references(reader), kNoReferences);
+    EXPECT_EQ(references(reader), kNoReferences);
     EXPECT_TRUE(takeLog().empty());
 }
 
@@ -269,7 +263,7 @@ TEST_F(PfExcelTest, AFailingCloseLeavesQuitUnsentAndStillReleasesEverything)
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"lookup book.Close", "method book.Close()"}));
     EXPECT_EQ(Inspect::lastError(reader), u"book.Close failed");
     EXPECT_FALSE(Inspect::isOpen(reader));
-    EXPECT_EQ(Inspect::references(reader), kNoReferences);
+    EXPECT_EQ(references(reader), kNoReferences);
     EXPECT_EQ(server.liveObjects, 0);
 }
 

@@ -13,13 +13,14 @@ using namespace ole;
 
 namespace {
 
-enum RangeMember : std::size_t { RangeColumns, RangeRows, RangeCount, RangeItem, RangeValue };
+// Item and Value first: the reader looks them up for every cell it reads.
+enum RangeMember : std::size_t { RangeItem, RangeValue, RangeColumns, RangeRows, RangeCount };
 constexpr Member kRangeMembers[] = {
+    {u"Item", DISPATCH_PROPERTYGET, 2},
+    {u"Value", DISPATCH_PROPERTYGET, 0},
     {u"Columns", DISPATCH_PROPERTYGET, 0},
     {u"Rows", DISPATCH_PROPERTYGET, 0},
     {u"Count", DISPATCH_PROPERTYGET, 0},
-    {u"Item", DISPATCH_PROPERTYGET, 2},
-    {u"Value", DISPATCH_PROPERTYGET, 0},
 };
 
 std::u16string decimal(std::int64_t value)
@@ -38,11 +39,11 @@ RangeObject::RangeObject(Ref<WorkbookObject> book, const CellRange& area, RangeS
 OleVariant RangeObject::answer(std::size_t member, std::uint16_t, const DispParams& params)
 {
     switch (member) {
+    case RangeItem: return item(intArgument(params, 0), intArgument(params, 1));
+    case RangeValue: return value();
     case RangeColumns: return OleVariant::adopt(new RangeObject(m_book, m_area, RangeShape::Columns));
     case RangeRows: return OleVariant::adopt(new RangeObject(m_book, m_area, RangeShape::Rows));
     case RangeCount: return count();
-    case RangeItem: return item(intArgument(params, 0), intArgument(params, 1));
-    case RangeValue: return value();
     }
     throw InvokeFailure{DISP_E_MEMBERNOTFOUND};
 }

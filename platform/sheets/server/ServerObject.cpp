@@ -39,6 +39,15 @@ HRESULT checkCall(const Member& member, const DispParams& params)
     return params.args.size() == member.arguments ? S_OK : DISP_E_BADPARAMCOUNT;
 }
 
+// Two names of the same length, compared as automation compares them: letters without regard to case.
+bool sameMemberName(std::u16string_view a, std::u16string_view b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCase(a[i]) != foldCase(b[i]))
+            return false;
+    return true;
+}
+
 void describe(ExcepInfo* excepInfo, std::u16string description)
 {
     if (!excepInfo)
@@ -50,20 +59,12 @@ void describe(ExcepInfo* excepInfo, std::u16string description)
 
 } // namespace
 
-bool sameMemberName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i]))
-            return false;
-    return true;
-}
-
 HRESULT ServerObject::GetIDsOfNames(std::u16string_view name, LCID, DISPID* dispId)
 {
+    // Clients mostly spell names as the table does, so an exact match is tried first.
     for (std::size_t i = 0; i < m_members.size(); ++i) {
-        if (sameMemberName(name, m_members[i].name)) {
+        const std::u16string_view candidate = m_members[i].name;
+        if (candidate.size() == name.size() && (candidate == name || sameMemberName(candidate, name))) {
             *dispId = static_cast<DISPID>(i + 1);
             return S_OK;
         }

@@ -86,7 +86,4 @@ std::int32_t intArgument(const ole::DispParams& params, std::size_t index);
 bool boolArgument(const ole::DispParams& params, std::size_t index);
 const std::u16string& textArgument(const ole::DispParams& params, std::size_t index);
 
-// Member names compare as automation compares them: letters without regard to case.
-bool sameMemberName(std::u16string_view a, std::u16string_view b);
-
 } // namespace sheets::server

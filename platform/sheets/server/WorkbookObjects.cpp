@@ -16,10 +16,10 @@ constexpr Member kBookMembers[] = {
     {u"Close", DISPATCH_METHOD, 0},
 };
 
-enum SheetMember : std::size_t { SheetUsedRange, SheetCells };
+enum SheetMember : std::size_t { SheetCells, SheetUsedRange }; // Cells first: asked for every cell read
 constexpr Member kSheetMembers[] = {
-    {u"UsedRange", DISPATCH_PROPERTYGET, 0},
     {u"Cells", DISPATCH_PROPERTYGET, 0},
+    {u"UsedRange", DISPATCH_PROPERTYGET, 0},
 };
 
 } // namespace
@@ -57,15 +57,18 @@ OleVariant WorkbookObject::answer(std::size_t member, std::uint16_t, const DispP
     throw InvokeFailure{DISP_E_MEMBERNOTFOUND};
 }
 
-WorksheetObject::WorksheetObject(Ref<WorkbookObject> book) : ServerObject(kSheetMembers), m_book(std::move(book)) {}
+WorksheetObject::WorksheetObject(Ref<WorkbookObject> book)
+    : ServerObject(kSheetMembers), m_book(std::move(book)),
+      m_cells(OleVariant::adopt(new RangeObject(m_book, kWholeSheet, RangeShape::Cells)))
+{
+}
 
 OleVariant WorksheetObject::answer(std::size_t member, std::uint16_t, const DispParams&)
 {
     switch (member) {
+    case SheetCells: return m_cells;
     case SheetUsedRange:
         return OleVariant::adopt(new RangeObject(m_book, m_book->model().active.usedRange(), RangeShape::Cells));
-    case SheetCells:
-        return OleVariant::adopt(new RangeObject(m_book, kWholeSheet, RangeShape::Cells));
     }
     throw InvokeFailure{DISP_E_MEMBERNOTFOUND};
 }

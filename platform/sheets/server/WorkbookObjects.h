@@ -46,6 +46,9 @@ private:
     ole::OleVariant answer(std::size_t member, std::uint16_t kind, const ole::DispParams& params) override;
 
     Ref<WorkbookObject> m_book;
+    // The reader asks for the sheet's cells once per cell it reads; ranges never change, so
+    // every caller can share one.
+    ole::OleVariant m_cells;
 };
 
 } // namespace sheets::server

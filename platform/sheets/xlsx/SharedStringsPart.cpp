@@ -3,6 +3,7 @@
 #include "platform/sheets/xlsx/CellText.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
+#include "platform/sheets/xlsx/ReadAhead.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ void readSharedStrings(const ZipPackage& package, const std::string& partName, S
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
     SharedStringsHandler handler(pool, part.declaredSize());
-    parseXmlPart(part, handler);
+    parseXmlPartAhead(std::move(part), handler);
 }
 
 // Below this a thread of its own costs more than it saves.

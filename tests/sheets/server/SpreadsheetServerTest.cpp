@@ -204,9 +204,9 @@ TEST_F(SpreadsheetServerTest, ItemMayLeaveTheRangeButNotTheSheet)
     EXPECT_EQ(value(used, 2, 1).text(), u"PC-01");
 
     const OleVariant cells = propertyGet(sheet, u"Cells");
-    for (const auto& [row, column] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}, {-5, -5}}) {
-        SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column));
-        const Outcome outcome = outcomeOf([&] { cell(cells, row, column); });
+    for (const std::pair<std::int32_t, std::int32_t>& at : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}, {-5, -5}}) {
+        SCOPED_TRACE(std::to_string(at.first) + ", " + std::to_string(at.second));
+        const Outcome outcome = outcomeOf([&] { cell(cells, at.first, at.second); });
         EXPECT_EQ(outcome.code, DISP_E_EXCEPTION);
         EXPECT_NE(outcome.message.find(u"outside the sheet"), std::u16string::npos);
     }
@@ -386,6 +386,15 @@ TEST_F(SpreadsheetServerFileTest, FilesThatCannotBeOpenedSayWhy)
         EXPECT_NE(outcome.message.find(text::fromUtf8(c.path.string())), std::u16string::npos) << text::toUtf8(outcome.message);
         EXPECT_NE(outcome.message.find(c.reason), std::u16string::npos) << text::toUtf8(outcome.message);
     }
+}
+
+// Damaged on purpose: the reader that refuses the file names the format it expected.
+TEST_F(SpreadsheetServerFileTest, TheContentNotTheNameChoosesTheReader)
+{
+    const Outcome zip = openFile(write("register.xls", "PK\x03\x04 damaged"));
+    EXPECT_NE(zip.message.find(u"zip"), std::u16string::npos) << text::toUtf8(zip.message);
+    const Outcome compound = openFile(write("register.xlsx", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 damaged"));
+    EXPECT_NE(compound.message.find(u"compound file"), std::u16string::npos) << text::toUtf8(compound.message);
 }
 
 TEST(WorkbookFormat, IsToldByTheFirstBytes)

@@ -158,18 +158,22 @@ std::string withSheetEntry(ZipEntry sheet)
     return zipArchive(entries);
 }
 
-constexpr std::uint32_t kTwoGiB = std::uint32_t{1} << 31;
-
-ZipEntry zeros(std::uint32_t declaredSize)
+// A sheet that opens well and then holds 2 GiB of blanks.
+ZipEntry bomb(std::optional<std::uint32_t> declaredSize = {})
 {
-    ZipEntry entry = zerosEntry("xl/worksheets/sheet1.xml", kTwoGiB);
-    entry.declaredSize = declaredSize;
+    ZipEntry entry = bombEntry("xl/worksheets/sheet1.xml", R"(<worksheet><sheetData><row r="1">)",
+                               ' ', std::uint32_t{1} << 31);
+    if (declaredSize)
+        entry.declaredSize = *declaredSize;
     return entry;
 }
 
-ZipEntry wrongChecksum()
+ZipEntry wrongChecksum(int rows)
 {
-    ZipEntry entry = deflatedEntry("xl/worksheets/sheet1.xml", worksheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"));
+    std::string sheetData;
+    for (int row = 1; row <= rows; ++row)
+        sheetData += "<row><c><v>" + std::to_string(row) + "</v></c></row>";
+    ZipEntry entry = deflatedEntry("xl/worksheets/sheet1.xml", worksheetXml(sheetData));
     entry.crc ^= 1;
     return entry;
 }
@@ -300,9 +304,12 @@ const Case kCases[] = {
      "compound document"},
     {"truncated", [] { return truncated(sheetFile(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")); }, "truncated"},
     {"empty file", [] { return std::string(); }, "empty"},
-    {"part fails its checksum", [] { return withSheetEntry(wrongChecksum()); }, "is damaged"},
-    {"zip bomb of 2 GiB of zeros", [] { return withSheetEntry(zeros(kTwoGiB)); }, "is too large"},
-    {"zip bomb declaring a small size", [] { return withSheetEntry(zeros(1000)); }, "more than the 1000 bytes"},
+    {"part fails its checksum", [] { return withSheetEntry(wrongChecksum(1)); }, "is damaged: CRC error"},
+    {"large part fails its checksum", [] { return withSheetEntry(wrongChecksum(100000)); }, "is damaged: CRC error"},
+    {"zip bomb of 2 GiB", [] { return withSheetEntry(bomb()); }, "is too large"},
+    {"zip bomb declaring a small size", [] { return withSheetEntry(bomb(1000)); }, "more than the 1000 bytes"},
+    {"large zip bomb declaring a smaller size", [] { return withSheetEntry(bomb(4 << 20)); },
+     "more than the 4194304 bytes"},
     {"entity expansion", [] { return zipParts(with(workbookParts(""), "xl/sharedStrings.xml", kBillionLaughs)); },
      "declares a document type"},
     {"external entity", [] { return zipParts(with(workbookParts(""), "xl/worksheets/sheet1.xml", kExternalEntity)); },

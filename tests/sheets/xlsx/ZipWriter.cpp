@@ -76,20 +76,22 @@ ZipEntry deflatedEntry(std::string name, std::string_view content)
             static_cast<std::uint32_t>(content.size())};
 }
 
-ZipEntry zerosEntry(std::string name, std::uint32_t count)
+ZipEntry bombEntry(std::string name, std::string_view prefix, char filler, std::uint32_t count)
 {
-    // A full flush forgets all history, so every block of zeros deflates to the same bytes.
+    // After a full flush the deflater has forgotten all history, so every block of filler
+    // deflates to the same bytes.
     constexpr std::uint32_t kBlock = 1 << 20;
-    const std::string zeros(kBlock, '\0');
+    const std::string block(kBlock, filler);
     Deflater deflater;
-    const std::string block = deflater.run(zeros, Z_FULL_FLUSH);
-    const std::uint32_t blockCrc = crcOf(zeros);
-    ZipEntry entry{std::move(name), {}, 0, count};
-    for (std::uint32_t done = 0; done < count / kBlock * kBlock; done += kBlock) {
-        entry.deflated += block;
+    ZipEntry entry{std::move(name), deflater.run(prefix, Z_FULL_FLUSH), crcOf(prefix),
+                   static_cast<std::uint32_t>(prefix.size() + count)};
+    const std::string deflatedBlock = deflater.run(block, Z_FULL_FLUSH);
+    const auto blockCrc = static_cast<uLong>(crcOf(block));
+    for (std::uint32_t done = kBlock; done <= count; done += kBlock) {
+        entry.deflated += deflatedBlock;
         entry.crc = static_cast<std::uint32_t>(crc32_combine(entry.crc, blockCrc, kBlock));
     }
-    const std::string_view rest(zeros.data(), count % kBlock);
+    const std::string_view rest(block.data(), count % kBlock);
     entry.deflated += deflater.run(rest, Z_FINISH);
     entry.crc = static_cast<std::uint32_t>(crc32_combine(entry.crc, crcOf(rest), static_cast<z_off_t>(rest.size())));
     return entry;

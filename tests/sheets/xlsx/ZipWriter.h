@@ -18,8 +18,9 @@ struct ZipEntry {
 
 ZipEntry deflatedEntry(std::string name, std::string_view content);
 
-// A part of count zero bytes (up to 4 GiB − 1), built without deflating them all.
-ZipEntry zerosEntry(std::string name, std::uint32_t count);
+// A part of prefix followed by count filler bytes (in all up to 4 GiB − 1), built without
+// deflating them all: a zip bomb.
+ZipEntry bombEntry(std::string name, std::string_view prefix, char filler, std::uint32_t count);
 
 std::string zipArchive(const std::vector<ZipEntry>& entries);
 
