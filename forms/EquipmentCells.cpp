@@ -2,6 +2,16 @@
 
 #include "platform/vcl/Ansi.h"
 
+#include <bit>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+constexpr std::int32_t kEmptySlot = -1;
+
+} // namespace
+
 void EquipmentCells::SetCell(int col, int row, const QString& text)
 {
     TGridCells::SetCell(col, row, text);
@@ -45,12 +55,24 @@ void EquipmentCells::PermuteRows(int first, const std::vector<int>& order)
     m_indexValid = false;
 }
 
+std::size_t EquipmentCells::slotOf(const std::string& key) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+    while (m_slots[slot] != kEmptySlot && m_keys[m_slots[slot]] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 void EquipmentCells::rebuildIndex()
 {
-    m_firstRow.clear();
-    m_firstRow.reserve(m_keys.size());
-    for (int row = 1; row < static_cast<int>(m_keys.size()); ++row)
-        m_firstRow.try_emplace(m_keys[row], row); // a later duplicate leaves the first in place
+    // At most half full, so probes stay short.
+    m_slots.assign(std::bit_ceil(2 * m_keys.size() + 2), kEmptySlot);
+    for (std::size_t row = 1; row < m_keys.size(); ++row) {
+        const std::size_t slot = slotOf(m_keys[row]);
+        if (m_slots[slot] == kEmptySlot) // a later duplicate leaves the first in place
+            m_slots[slot] = static_cast<std::int32_t>(row);
+    }
     m_indexValid = true;
 }
 
@@ -58,6 +80,5 @@ int EquipmentCells::FirstRowOf(const std::string& key)
 {
     if (!m_indexValid)
         rebuildIndex();
-    const auto it = m_firstRow.find(key);
-    return it == m_firstRow.end() ? -1 : it->second;
+    return m_slots[slotOf(key)];
 }

@@ -2,9 +2,8 @@
 
 #include "platform/vcl/StringGrid.h"
 
+#include <cstdint>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The cells of the equipment grid, keeping each row's equipment ID in its CP932 form and an
@@ -24,8 +23,11 @@ public:
 
 private:
     void rebuildIndex();
+    std::size_t slotOf(const std::string& key) const; // where the key is, or the empty slot it would take
 
     std::vector<std::string> m_keys; // per row
-    std::unordered_map<std::string_view, int> m_firstRow; // views into m_keys
+    // Open addressing over row numbers, no copies of the keys: a rebuild after a load or a
+    // sort of a million rows costs a few tens of milliseconds.
+    std::vector<std::int32_t> m_slots;
     bool m_indexValid = false;
 };

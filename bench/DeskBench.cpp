@@ -1,0 +1,108 @@
+// The form's own work on a register, in the real window (offscreen): the whole load as the
+// open command runs it, a lend from its Enter to the updated table and log line, a sort, an
+// export and a repaint of the equipment grid. One line per figure for bench/run.
+#include "app/Startup.h"
+#include "forms/ABOUT.h"
+#include "forms/Unit1.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+template <typename Work>
+double timed(Work work)
+{
+    const auto start = Clock::now();
+    work();
+    return secondsSince(start);
+}
+
+void report(const char* name, int rows, double seconds)
+{
+    std::printf("%s rows=%d seconds=%.6f peak_rss_mb=%.1f\n", name, rows, seconds, peakRssMb());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s REGISTER.xlsx WORK_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string registerPath = std::filesystem::absolute(argv[1]).string();
+    std::filesystem::create_directories(argv[2]);
+    std::filesystem::current_path(argv[2]);
+    std::filesystem::remove("hist.txt");
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    QString savePath = QString::fromStdString(std::filesystem::absolute("status.csv").string());
+    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [&](const vcl::FileRequest&) { return std::optional(savePath); }});
+    startup::CreateForms();
+    Form1->show();
+    QCoreApplication::processEvents();
+
+    // The whole load, the file dialog aside.
+    const double load = timed([&] { Form1->LoadRegister(registerPath); });
+    const int rows = Form1->RegisterRows;
+    report("load", rows, load);
+
+    // A history of 100,000 transactions already on screen.
+    TStringGrid* history = Form1->StringGrid3;
+    for (int i = 0; i < 100000; ++i) {
+        history->InsertRow(1);
+        history->SetCells(0, 1, QStringLiteral("PC-0000001"));
+        history->SetCells(1, 1, QStringLiteral("S1234567"));
+        history->SetCells(2, 1, QStringLiteral("2026/12/15 09:00:00"));
+    }
+
+    // Lends spread over the register, each from its Enter to the table row and the closed log line.
+    Form1->PageControl1->SetActivePageIndex(0);
+    std::vector<double> lends;
+    const int count = std::min(1000, rows - 1);
+    for (int i = 0; i < count; ++i) {
+        const int row = 1 + static_cast<int>(static_cast<long long>(i) * (rows - 2) / std::max(1, count - 1));
+        Form1->Edit1->setText(Form1->StringGrid1->Cells(1, row));
+        Form1->Edit2->setText(QStringLiteral("S%1").arg(i));
+        Form1->Edit2->setFocus();
+        lends.push_back(timed([&] { QTest::keyClick(Form1->Edit2, Qt::Key_Return); }));
+    }
+    std::sort(lends.begin(), lends.end());
+    report("lend_median", rows, lends[lends.size() / 2]);
+    report("lend_max", rows, lends.back());
+
+    Form1->PageControl1->SetActivePageIndex(2);
+    const QRect statusHeader = Form1->StringGrid1->CellRect(0, 0);
+    report("sort", rows, timed([&] { Form1->SortByColumn(TMouseButton::mbLeft, {}, statusHeader.center().x(),
+                                                         statusHeader.center().y()); }));
+    report("export", rows, timed([&] { Form1->SaveClick(Form1->Save); }));
+    report("repaint", rows, timed([&] { Form1->StringGrid1->viewport()->repaint(); }));
+
+    delete AboutBox;
+    delete Form1;
+    return 0;
+}
