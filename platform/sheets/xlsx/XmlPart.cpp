@@ -2,7 +2,7 @@
 
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
-#include "platform/sheets/xlsx/PartStream.h"
+#include "platform/sheets/xlsx/ZipPackage.h"
 
 #include <expat.h>
 
@@ -108,7 +108,7 @@ struct XmlParse {
     }
 };
 
-void parseXmlPart(PartStream& part, XmlHandler& handler)
+void parseXmlPart(ZipPart& part, XmlHandler& handler)
 {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                              &XML_ParserFree);
