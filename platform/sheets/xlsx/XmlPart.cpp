@@ -40,7 +40,7 @@ struct XmlParse {
     const std::string& partName;
     int depth = 0;
     bool progressed = false;
-    std::exception_ptr error;
+    std::exception_ptr error = nullptr;
 
     void stop(std::exception_ptr failure)
     {
@@ -114,7 +114,7 @@ void parseXmlPart(ZipPart& part, XmlHandler& handler)
                                                                              &XML_ParserFree);
     if (!parser)
         fail("There is not enough memory for the XML parser.");
-    XmlParse parse{parser.get(), handler, part.name(), 0, false, {}};
+    XmlParse parse{parser.get(), handler, part.name()};
     XML_SetUserData(parser.get(), &parse);
     XML_SetElementHandler(parser.get(), &XmlParse::onStart, &XmlParse::onEnd);
     XML_SetCharacterDataHandler(parser.get(), &XmlParse::onText);
