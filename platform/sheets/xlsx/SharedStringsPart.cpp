@@ -3,7 +3,6 @@
 #include "platform/sheets/xlsx/CellText.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
-#include "platform/sheets/xlsx/ReadAhead.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
@@ -71,7 +70,7 @@ void readSharedStrings(const ZipPackage& package, const std::string& partName, S
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
     SharedStringsHandler handler(pool, part.declaredSize());
-    parseXmlPartAhead(std::move(part), handler);
+    parseXmlPart(part, handler);
 }
 
 // Below this a thread of its own costs more than it saves.

@@ -6,7 +6,6 @@
 #include "platform/sheets/xlsx/IsoDate.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
-#include "platform/sheets/xlsx/ReadAhead.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
@@ -332,7 +331,7 @@ void readWorksheet(const ZipPackage& package, const std::string& partName, const
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
     WorksheetHandler handler(part, context, sheet);
-    parseXmlPartAhead(std::move(part), handler);
+    parseXmlPart(part, handler);
     handler.checkSharedStringIndices();
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
-#include "platform/sheets/xlsx/PartStream.h"
+#include "platform/sheets/xlsx/ZipPackage.h"
 
 #include <expat.h>
 
@@ -40,7 +40,7 @@ struct XmlParse {
     const std::string& partName;
     int depth = 0;
     bool progressed = false;
-    std::exception_ptr error;
+    std::exception_ptr error = nullptr;
 
     void stop(std::exception_ptr failure)
     {
@@ -108,13 +108,13 @@ struct XmlParse {
     }
 };
 
-void parseXmlPart(PartStream& part, XmlHandler& handler)
+void parseXmlPart(ZipPart& part, XmlHandler& handler)
 {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                              &XML_ParserFree);
     if (!parser)
         fail("There is not enough memory for the XML parser.");
-    XmlParse parse{parser.get(), handler, part.name(), 0, false, {}};
+    XmlParse parse{parser.get(), handler, part.name()};
     XML_SetUserData(parser.get(), &parse);
     XML_SetElementHandler(parser.get(), &XmlParse::onStart, &XmlParse::onEnd);
     XML_SetCharacterDataHandler(parser.get(), &XmlParse::onText);

@@ -5,7 +5,7 @@
 
 namespace sheets::xlsx {
 
-class PartStream;
+class ZipPart;
 
 // Element and attribute names without their namespace prefix: writers differ in the prefixes
 // they choose ("x:c" and "c" are the same cell).
@@ -50,6 +50,6 @@ private:
 // Streams the part through the XML parser into the handler. A DOCTYPE is refused, so no entity is
 // ever declared or expanded. Throws ReadError for a part that is not well-formed or over a limit,
 // and passes on what the handler throws.
-void parseXmlPart(PartStream& part, XmlHandler& handler);
+void parseXmlPart(ZipPart& part, XmlHandler& handler);
 
 } // namespace sheets::xlsx

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/sheets/xlsx/PartStream.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,10 +11,11 @@ struct zip_file;
 namespace sheets::xlsx {
 
 // One part of the package, inflated as it is read.
-class ZipPart final : public PartStream {
+class ZipPart {
 public:
-    std::size_t read(char* buffer, std::size_t size) override;
-    const std::string& name() const override { return m_name; }
+    // Fills at most size bytes and returns how many; 0 at the end of the part.
+    std::size_t read(char* buffer, std::size_t size);
+    const std::string& name() const { return m_name; }
     // The inflated size the zip directory gives: a hint, checked while reading.
     std::uint64_t declaredSize() const { return m_declaredSize; }
 
@@ -34,8 +33,7 @@ private:
     std::uint64_t m_inflated = 0;
 };
 
-// The zip container of an Office Open XML package, opened read-only. It and the parts opened
-// from it serve one thread at a time.
+// The zip container of an Office Open XML package, opened read-only.
 class ZipPackage {
 public:
     static ZipPackage openFile(const std::string& utf8Path);
