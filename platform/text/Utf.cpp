@@ -58,13 +58,7 @@ std::u16string fromUtf8(std::string_view in)
             ++i;
             continue;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
+        appendCodePoint(out, c);
         i += extra + 1;
     }
     return out;

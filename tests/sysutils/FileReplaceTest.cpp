@@ -1,4 +1,5 @@
 #include "platform/sysutils/FileReplace.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,9 @@
 
 using testing_support::TempDir;
 
-namespace {
+using testing_support::readFile;
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+namespace {
 
 std::size_t entries(const std::filesystem::path& folder)
 {

@@ -1,4 +1,5 @@
 #include "tests/support/FormFixture.h"
+#include "tests/support/Files.h"
 
 #include "platform/sysutils/DateTime.h"
 #include "platform/text/Cp932.h"
@@ -11,15 +12,9 @@
 
 using testing_support::FormFixture;
 
-namespace {
+using testing_support::readFile;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+namespace {
 
 std::string sjis(std::u16string_view text)
 {

@@ -1,4 +1,5 @@
 #include "tests/support/FormFixture.h"
+#include "tests/support/Files.h"
 
 #include "platform/sysutils/Exception.h"
 #include "platform/vcl/Ansi.h"
@@ -14,20 +15,10 @@
 
 using testing_support::FormFixture;
 
+using testing_support::readFile;
+using testing_support::writeFile;
+
 namespace {
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string bytes(std::initializer_list<int> values)
 {

@@ -3,7 +3,7 @@
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xls/BiffRecords.h"
 #include "platform/sheets/xls/BiffText.h"
-#include "platform/sheets/xls/NumberFormats.h"
+#include "platform/sheets/NumberFormats.h"
 #include "platform/sheets/xls/XlsErrors.h"
 #include "platform/text/Utf.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
+#include "platform/text/Utf.h"
 
 namespace sheets::xlsx {
 
@@ -72,13 +73,7 @@ void appendCellText(std::string_view utf8, std::u16string& out)
             c = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
             p += 4;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
+        text::appendCodePoint(out, c);
     }
 }
 

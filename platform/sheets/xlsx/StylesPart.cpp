@@ -2,7 +2,8 @@
 
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
-#include "platform/sheets/xlsx/NumberFormats.h"
+#include "platform/sheets/NumberFormats.h"
+#include "platform/text/Utf.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
@@ -40,7 +41,7 @@ public:
             const auto formatId = id ? parseUnsigned(id) : std::nullopt;
             if (formatId && code) {
                 checkCount(m_customIsDate.size());
-                m_customIsDate[*formatId] = isDateFormatCode(code);
+                m_customIsDate[*formatId] = isDateFormatCode(text::fromUtf8(code));
             }
         } else if (name == "xf" && m_inCellFormats) {
             checkCount(m_cellFormats.size());

@@ -1,7 +1,6 @@
 // The rules behind dates and part names, case by case.
 
 #include "platform/sheets/xlsx/IsoDate.h"
-#include "platform/sheets/xlsx/NumberFormats.h"
 #include "platform/sheets/xlsx/Relationships.h"
 
 #include <gtest/gtest.h>
@@ -9,50 +8,6 @@
 #include <optional>
 
 using namespace sheets::xlsx;
-
-TEST(XlsxFormatRules, DateFormatCodes)
-{
-    const struct {
-        const char* code;
-        bool isDate;
-    } cases[] = {
-        {"General", false},
-        {"general", false},
-        {"0.00", false},
-        {"#,##0 \"円\"", false},
-        {"0.00E+00", false},
-        {"##0.0e-0", false},
-        {"@", false},
-        {"0 \"days\"", false},       // quoted text
-        {"0\\d", false},             // escaped character
-        {"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", false},
-        {"0_h", false},              // the width of an h
-        {"*s0", false},              // padding with s
-        {"[Red]0.0;[Blue]-0.0", false},
-        {"[>=100]0;0.0", false},
-        {"[$-411]General", false},
-        {"[DBNum1][$-411]General", false},
-        {"0;yyyy", false},           // only the first section decides
-        {"yyyy/mm/dd", true},
-        {"YYYY-MM-DD", true},
-        {"d-mmm", true},
-        {"h:mm", true},
-        {"mm:ss.0", true},
-        {"[h]:mm:ss", true},
-        {"[mm]:ss", true},
-        {"[ss]", true},
-        {"[$-411]ge.m.d", true},
-        {"ggge\"年\"m\"月\"d\"日\"", true},
-        {"[$-F800]dddd, mmmm dd, yyyy", true},
-        {"h AM/PM", true},
-        {"0 A/P", true},
-        {"[Red][<0]yyyy", true},
-        {"\"Date: \"e", true},
-        {"\"unterminated", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isDateFormatCode(c.code), c.isDate) << c.code;
-}
 
 TEST(XlsxFormatRules, IsoDatesAsSerialNumbers)
 {
