@@ -102,10 +102,14 @@ ZipPackage ZipPackage::openFile(const std::string& utf8Path)
     if (status.st_size == 0)
         fail("The file " + utf8Path + " is empty.");
 
+    const Origin origin{utf8Path, nullptr, static_cast<std::size_t>(status.st_size),
+                        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                            static_cast<std::uint64_t>(status.st_mtim.tv_nsec)};
     int error = 0;
     if (zip* archive = zip_fdopen(file.fd, 0, &error)) {
         file.fd = -1; // the archive owns it now
-        return ZipPackage(archive, Origin{utf8Path});
+        return ZipPackage(archive, origin);
     }
     char head[8] = {};
     const ssize_t headSize = ::pread(file.fd, head, sizeof head, 0);
@@ -131,7 +135,12 @@ ZipPackage ZipPackage::openBuffer(const void* data, std::size_t size)
 
 ZipPackage ZipPackage::reopen() const
 {
-    return m_origin.path.empty() ? openBuffer(m_origin.data, m_origin.size) : openFile(m_origin.path);
+    if (m_origin.path.empty())
+        return openBuffer(m_origin.data, m_origin.size);
+    ZipPackage again = openFile(m_origin.path);
+    if (!(again.m_origin == m_origin))
+        fail("The file " + m_origin.path + " changed while it was being read.");
+    return again;
 }
 
 bool ZipPackage::contains(const std::string& partName) const

@@ -40,7 +40,8 @@ public:
     // The buffer must outlive the package.
     static ZipPackage openBuffer(const void* data, std::size_t size);
 
-    // A second, independent handle on the same file or buffer, for another thread.
+    // A second, independent handle on the same file or buffer, for another thread. Fails when
+    // the file has been replaced or changed in the meantime.
     ZipPackage reopen() const;
 
     bool contains(const std::string& partName) const;
@@ -55,6 +56,9 @@ private:
         std::string path; // empty for a buffer
         const void* data = nullptr;
         std::size_t size = 0;
+        // A file's identity: device, inode, size and modification time.
+        std::uint64_t device = 0, inode = 0, modified = 0;
+        friend bool operator==(const Origin&, const Origin&) = default;
     };
     ZipPackage(zip* archive, Origin origin) : m_archive(archive), m_origin(std::move(origin)) {}
 
