@@ -54,14 +54,20 @@ mode_t defaultCreateMode()
     return 0666 & ~mask;
 }
 
-void writeInPlace(const std::string& path, std::string_view bytes, int tempError)
+// The fallback where no temporary file can be made beside the target: an existing file is
+// rewritten, a new one created; a new one that could not be written whole is removed again.
+void writeDirectly(const std::string& path, std::string_view bytes, bool exists)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int flags = O_WRONLY | O_CLOEXEC | (exists ? O_TRUNC : O_CREAT | O_EXCL);
+    const int fd = ::open(path.c_str(), flags, defaultCreateMode());
     if (fd < 0)
-        throwCreateError(path, errno == ENOENT ? tempError : errno);
+        throwCreateError(path, errno);
     const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok)
+    if (::close(fd) != 0 || !ok) {
+        if (!exists)
+            ::unlink(path.c_str());
         throwWriteError();
+    }
 }
 
 } // namespace
@@ -78,12 +84,8 @@ void replaceFileContents(const std::string& path, std::string_view bytes)
     if (target.parent_path().empty())
         temp = "." + target.filename().string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        const int tempError = errno;
-        if (exists)
-            return writeInPlace(path, bytes, tempError);
-        throwCreateError(path, tempError);
-    }
+    if (fd < 0)
+        return writeDirectly(path, bytes, exists);
     const bool ok = ::fchmod(fd, exists ? (existing.st_mode & 07777) : defaultCreateMode()) == 0 &&
                     writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok) {

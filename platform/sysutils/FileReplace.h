@@ -20,8 +20,8 @@ public:
 
 // Replaces the file's content with the bytes. They go to a temporary file beside it, which
 // takes the place of the old file only once every byte is written and flushed, so a failure
-// (a full disk) leaves the old file as it was. The old file's permissions are kept. Where
-// the folder lets no file be created but the file itself is writable, it is written in place.
+// (a full disk) leaves the old file as it was. The old file's permissions are kept. Where no
+// temporary file can be made beside it, the file is written directly.
 void replaceFileContents(const std::string& path, std::string_view bytes);
 
 } // namespace sysutils

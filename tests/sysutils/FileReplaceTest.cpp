@@ -15,6 +15,7 @@
 using testing_support::TempDir;
 
 using testing_support::readFile;
+using testing_support::writeFile;
 
 namespace {
 
@@ -34,6 +35,21 @@ TEST(ReplaceFileContents, CreatesAndReplacesKeepingPermissions)
     EXPECT_EQ(readFile(path), std::string("a\0b", 3));
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0604));
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// Where no temporary file can be made beside it (here: its name would be too long), the file
+// is written directly, an existing one as well as a new one.
+TEST(ReplaceFileContents, WritesDirectlyWhereNoTemporaryFileCanBeMade)
+{
+    TempDir dir;
+    const auto existing = dir.file(std::string(250, 'n') + ".csv");
+    writeFile(existing, "old content");
+    sysutils::replaceFileContents(existing.string(), "new");
+    EXPECT_EQ(readFile(existing), "new");
+    const auto created = dir.file(std::string(250, 'm') + ".csv");
+    sysutils::replaceFileContents(created.string(), "x");
+    EXPECT_EQ(readFile(created), "x");
+    EXPECT_EQ(entries(dir.path()), 2u);
 }
 
 TEST(ReplaceFileContents, ReportsAFileItCannotCreate)
