@@ -80,9 +80,10 @@ void replaceFileContents(const std::string& path, std::string_view bytes)
     if (exists && S_ISDIR(existing.st_mode))
         throwCreateError(path, EISDIR);
 
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty())
-        temp = "." + target.filename().string() + ".XXXXXX";
+    std::string tempName = ".";
+    tempName += target.filename().string();
+    tempName += ".XXXXXX";
+    std::string temp = (target.parent_path() / tempName).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return writeDirectly(path, bytes, exists);

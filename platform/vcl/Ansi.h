@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ inline std::string toAnsi(const QString& text)
 
 inline QString fromAnsi(std::string_view ansi)
 {
+    // Most IDs and student numbers are plain ASCII: one allocation instead of two.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
     const std::u16string wide = text::fromAnsi(ansi);
     return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
 }
