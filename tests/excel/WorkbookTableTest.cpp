@@ -9,12 +9,8 @@
 #include "platform/text/Utf.h"
 #include "tests/excel/PfExcelInspector.h"
 #include "tests/support/Paths.h"
+#include "tests/support/ReferenceWorkbooks.h"
 #include "tests/support/TempDir.h"
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -27,57 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using Inspect = CPfExcelInspector;
 
-struct Expected {
-    std::string file;
-    int rows = 0;
-    int columns = 0;
-    std::vector<QJsonValue> columnA; // a text, or {"error": "#N/A"}
-};
-
-// "A19:D22" or "B1": how many columns the reference spans.
-int columnCount(const QString& usedRange)
-{
-    const auto column = [](const QString& cell) {
-        int number = 0;
-        for (const QChar c : cell) {
-            if (!c.isLetter())
-                break;
-            number = number * 26 + (c.toUpper().unicode() - u'A' + 1);
-        }
-        return number;
-    };
-    const QStringList corners = usedRange.split(u':');
-    return corners.size() == 1 ? 1 : column(corners[1]) - column(corners[0]) + 1;
-}
-
-std::vector<Expected> expectations()
-{
-    std::vector<Expected> all;
-    for (const fs::directory_entry& entry : fs::directory_iterator(testing_support::workbookPath(""))) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with(".expected.json"))
-            continue;
-        QFile file(QString::fromStdString(entry.path().string()));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-        Expected expected;
-        expected.file = json["file"].toString().toStdString();
-        expected.rows = json["rows"].toInt();
-        expected.columns = columnCount(json["used_range"].toString());
-        for (const QJsonValue value : json["column_a"].toArray())
-            expected.columnA.push_back(value);
-        all.push_back(std::move(expected));
-    }
-    return all;
-}
+using testing_support::ReferenceWorkbook;
 
 std::string otherExtension(const std::string& file)
 {
     return file.ends_with(".xlsx") ? file.substr(0, file.size() - 1) : file + "x";
 }
 
-void checkRead(const fs::path& path, const Expected& expected)
+void checkRead(const fs::path& path, const ReferenceWorkbook& expected)
 {
     CPfExcel reader;
     ASSERT_TRUE(reader.OpenBook(text::fromUtf8(path.string()))) << text::toUtf8(Inspect::lastError(reader));
@@ -86,16 +39,15 @@ void checkRead(const fs::path& path, const Expected& expected)
     ASSERT_EQ(expected.columnA.size(), static_cast<std::size_t>(expected.rows));
     for (int row = 1; row <= expected.rows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
-        const QJsonValue& value = expected.columnA[static_cast<std::size_t>(row - 1)];
+        const testing_support::ExpectedCell& cell = expected.columnA[static_cast<std::size_t>(row - 1)];
         const std::u16string errorBefore = Inspect::lastError(reader);
         const std::string text = reader.GetCellText(row, 1);
-        if (value.isObject()) {
+        if (cell.isError) {
             EXPECT_EQ(text, "");
-            const std::u16string error = value.toObject()["error"].toString().toStdU16String();
-            EXPECT_NE(Inspect::lastError(reader).find(error), std::u16string::npos)
+            EXPECT_NE(Inspect::lastError(reader).find(cell.text), std::u16string::npos)
                 << text::toUtf8(Inspect::lastError(reader));
         } else {
-            EXPECT_EQ(text, text::toAnsi(value.toString().toStdU16String()));
+            EXPECT_EQ(text, text::toAnsi(cell.text));
             EXPECT_EQ(Inspect::lastError(reader), errorBefore) << "the read failed";
         }
     }
@@ -104,18 +56,18 @@ void checkRead(const fs::path& path, const Expected& expected)
 
 TEST(WorkbookTable, EveryReferenceWorkbookReadsAsExpected)
 {
-    const std::vector<Expected> all = expectations();
-    ASSERT_FALSE(all.empty()) << "no *.expected.json in " << testing_support::workbookPath("");
+    const std::vector<ReferenceWorkbook> all = testing_support::referenceWorkbooks();
+    ASSERT_FALSE(all.empty()) << "no reference workbooks in " << testing_support::workbookPath("");
     ole::ScopedClassRegistration server(sheets::kSpreadsheetServerProgId, sheets::kSpreadsheetServerClsid,
                                         [] { return sheets::createSpreadsheetApplication(); });
     const testing_support::TempDir copies;
-    for (const Expected& expected : all) {
+    for (const ReferenceWorkbook& expected : all) {
         SCOPED_TRACE(expected.file);
-        const fs::path original = testing_support::workbookPath(expected.file);
-        checkRead(original, expected);
+        ASSERT_EQ(expected.expectationError, "");
+        checkRead(expected.path, expected);
 
         const fs::path renamed = copies.file(otherExtension(expected.file));
-        fs::copy_file(original, renamed);
+        fs::copy_file(expected.path, renamed);
         SCOPED_TRACE("renamed to " + renamed.filename().string());
         checkRead(renamed, expected);
     }

@@ -3,16 +3,14 @@
 
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xls/XlsReader.h"
-#include "tests/support/Paths.h"
+#include "platform/text/Utf.h"
+#include "tests/support/ReferenceWorkbooks.h"
 #include "tests/support/TempDir.h"
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,35 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> referenceWorkbooks()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(testing_support::workbookPath(""))) {
-        if (entry.path().extension() == ".xls")
-            names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::u16string columnName(std::uint32_t column)
-{
-    std::u16string name;
-    for (; column > 0; column = (column - 1) / 26)
-        name.insert(name.begin(), static_cast<char16_t>(u'A' + (column - 1) % 26));
-    return name;
-}
-
-std::u16string rangeText(const sheets::CellRange& range)
-{
-    const auto cell = [](std::uint32_t row, std::uint32_t column) {
-        return columnName(column) + QString::number(row).toStdU16String();
-    };
-    if (range.rowCount() == 1 && range.columnCount() == 1)
-        return cell(range.firstRow, range.firstColumn);
-    return cell(range.firstRow, range.firstColumn) + u":" + cell(range.lastRow, range.lastColumn);
-}
 
 // yyyy/mm/dd, and H:mm:ss when there is a time of day.
 std::u16string dateText(double serial, bool date1904)
@@ -77,21 +46,7 @@ std::u16string dateText(double serial, bool date1904)
     else
         std::snprintf(text, sizeof text, "%04lld/%02lld/%02lld %lld:%02lld:%02lld", year, month, day, seconds / 3600,
                       seconds / 60 % 60, seconds % 60);
-    return QString::fromLatin1(text).toStdU16String();
-}
-
-const char* errorName(std::uint8_t code)
-{
-    switch (code) {
-    case sheets::errors::Null: return "#NULL!";
-    case sheets::errors::Div0: return "#DIV/0!";
-    case sheets::errors::Value: return "#VALUE!";
-    case sheets::errors::Ref: return "#REF!";
-    case sheets::errors::Name: return "#NAME?";
-    case sheets::errors::Num: return "#NUM!";
-    case sheets::errors::NA: return "#N/A";
-    default: return "#GETTING_DATA";
-    }
+    return text::fromUtf8(text);
 }
 
 // The cell as the expectation files write it; an error value as its name in braces.
@@ -104,47 +59,42 @@ std::u16string cellText(const sheets::Workbook& book, std::uint32_t row)
     case sheets::CellKind::Text: return std::u16string(value.text);
     case sheets::CellKind::Number:
         std::snprintf(number, sizeof number, "%.15G", value.number);
-        return QString::fromLatin1(number).toStdU16String();
+        return text::fromUtf8(number);
     case sheets::CellKind::Date: return dateText(value.number, book.date1904);
     case sheets::CellKind::Bool: return value.boolean ? u"True" : u"False";
-    case sheets::CellKind::Error: return u"{" + QString::fromLatin1(errorName(value.error)).toStdU16String() + u"}";
+    case sheets::CellKind::Error: return u"{" + testing_support::errorName(value.error) + u"}";
     }
     return {};
 }
 
-std::u16string expectedText(const QJsonValue& value)
+std::u16string expectedText(const testing_support::ExpectedCell& cell)
 {
-    if (value.isObject())
-        return u"{" + value.toObject().value("error").toString().toStdU16String() + u"}";
-    return value.toString().toStdU16String();
+    return cell.isError ? u"{" + cell.text + u"}" : cell.text;
 }
 
 class ReferenceWorkbook : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceWorkbook, givesWhatExcelGives)
 {
-    const std::string name = GetParam();
-    QFile file(QString::fromStdString(testing_support::workbookPath(name + ".expected.json")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    const QJsonObject expected = QJsonDocument::fromJson(file.readAll()).object();
+    const testing_support::ReferenceWorkbook expected = testing_support::loadReferenceWorkbook(GetParam());
+    ASSERT_EQ(expected.expectationError, "");
 
     // Read under the name the workbook was saved with: a bare Excel 4 sheet is named after its file.
-    const QString source = expected.value("source").toString().section(' ', 1, 1);
     const testing_support::TempDir dir;
-    const fs::path copy = dir.file(fs::path(source.toStdString()).filename().string());
-    fs::copy_file(testing_support::workbookPath(name), copy);
+    const fs::path copy = dir.file(expected.savedAs);
+    fs::copy_file(expected.path, copy);
 
     const sheets::Workbook book = sheets::readXls(copy.string());
-    EXPECT_EQ(book.sheetNames.at(book.activeSheet), expected.value("active_sheet").toString().toStdU16String());
-    EXPECT_EQ(rangeText(book.active.usedRange()), expected.value("used_range").toString().toStdU16String());
-    const QJsonArray columnA = expected.value("column_a").toArray();
-    ASSERT_EQ(book.active.usedRange().rowCount(), static_cast<std::uint32_t>(expected.value("rows").toInt()));
-    ASSERT_EQ(columnA.size(), expected.value("rows").toInt());
-    for (int i = 0; i < columnA.size(); ++i)
-        EXPECT_EQ(cellText(book, static_cast<std::uint32_t>(i + 1)), expectedText(columnA[i])) << "row " << i + 1;
+    EXPECT_EQ(book.sheetNames.at(book.activeSheet), expected.activeSheet);
+    EXPECT_EQ(testing_support::rangeText(book.active.usedRange()), expected.usedRange);
+    ASSERT_EQ(book.active.usedRange().rowCount(), static_cast<std::uint32_t>(expected.rows));
+    ASSERT_EQ(expected.columnA.size(), static_cast<std::size_t>(expected.rows));
+    for (std::size_t i = 0; i < expected.columnA.size(); ++i)
+        EXPECT_EQ(cellText(book, static_cast<std::uint32_t>(i + 1)), expectedText(expected.columnA[i])) << "row " << i + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedWorkbooks, ReferenceWorkbook, testing::ValuesIn(referenceWorkbooks()),
+INSTANTIATE_TEST_SUITE_P(SharedWorkbooks, ReferenceWorkbook,
+                         testing::ValuesIn(testing_support::referenceWorkbookFiles(".xls")),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = fs::path(info.param).stem().string();
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');

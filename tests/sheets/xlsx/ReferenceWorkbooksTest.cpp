@@ -3,30 +3,17 @@
 
 #include "platform/sheets/xlsx/XlsxReader.h"
 #include "platform/text/Utf.h"
-#include "tests/sheets/xlsx/TestWorkbooks.h"
-#include "tests/support/Paths.h"
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "tests/support/ReferenceWorkbooks.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
-QJsonObject loadExpected(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+using testing_support::ExpectedCell;
 
 // "yyyy/mm/dd" with " H:mm:ss" when there is a time of day, as the expected files write dates.
 double dateSerial(const std::string& text, bool date1904)
@@ -42,28 +29,14 @@ double dateSerial(const std::string& text, bool date1904)
     return serial + (hours * 3600 + minutes * 60 + seconds) / 86400.0;
 }
 
-std::uint8_t errorCode(const QString& text)
+void expectColumnAValue(const sheets::CellValue& value, const ExpectedCell& expected, bool date1904)
 {
-    static const std::pair<const char*, std::uint8_t> kCodes[] = {
-        {"#NULL!", sheets::errors::Null}, {"#DIV/0!", sheets::errors::Div0}, {"#VALUE!", sheets::errors::Value},
-        {"#REF!", sheets::errors::Ref},   {"#NAME?", sheets::errors::Name},  {"#NUM!", sheets::errors::Num},
-        {"#N/A", sheets::errors::NA},
-    };
-    for (const auto& [name, code] : kCodes) {
-        if (text == QLatin1String(name))
-            return code;
-    }
-    return 0xFF;
-}
-
-void expectColumnAValue(const sheets::CellValue& value, const QJsonValue& expected, bool date1904)
-{
-    if (expected.isObject()) {
+    if (expected.isError) {
         ASSERT_EQ(value.kind, sheets::CellKind::Error);
-        EXPECT_EQ(value.error, errorCode(expected.toObject().value("error").toString()));
+        EXPECT_EQ(testing_support::errorName(value.error), expected.text);
         return;
     }
-    const std::string text = expected.toString().toStdString();
+    const std::string text = text::toUtf8(expected.text);
     switch (value.kind) {
     case sheets::CellKind::Empty: EXPECT_EQ(text, ""); break;
     case sheets::CellKind::Text: EXPECT_EQ(text::toUtf8(value.text), text); break;
@@ -82,28 +55,21 @@ void expectColumnAValue(const sheets::CellValue& value, const QJsonValue& expect
 
 TEST(XlsxReferenceWorkbooks, MatchTheirExpectedFiles)
 {
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(testing_support::workbookPath(""))) {
-        const std::string path = entry.path().string();
-        if (entry.path().extension() != ".xlsx")
-            continue;
-        SCOPED_TRACE(path);
-        ++files;
-        const QJsonObject expected = loadExpected(path + ".expected.json");
-        ASSERT_FALSE(expected.isEmpty()) << "no expected file";
+    const std::vector<testing_support::ReferenceWorkbook> all = testing_support::referenceWorkbooks(".xlsx");
+    for (const testing_support::ReferenceWorkbook& expected : all) {
+        SCOPED_TRACE(expected.path);
+        ASSERT_EQ(expected.expectationError, "");
 
-        const sheets::Workbook workbook = sheets::readXlsx(path);
-        EXPECT_EQ(text::toUtf8(workbook.sheetNames.at(workbook.activeSheet)),
-                  expected.value("active_sheet").toString().toStdString());
+        const sheets::Workbook workbook = sheets::readXlsx(expected.path);
+        EXPECT_EQ(workbook.sheetNames.at(workbook.activeSheet), expected.activeSheet);
         const sheets::CellRange used = workbook.active.usedRange();
-        EXPECT_EQ(used, xlsx_test::range(expected.value("used_range").toString().toStdString()));
-        const QJsonArray columnA = expected.value("column_a").toArray();
-        ASSERT_EQ(used.rowCount(), static_cast<std::uint32_t>(expected.value("rows").toInt()));
-        ASSERT_EQ(columnA.size(), expected.value("rows").toInt());
+        EXPECT_EQ(testing_support::rangeText(used), expected.usedRange);
+        ASSERT_EQ(used.rowCount(), static_cast<std::uint32_t>(expected.rows));
+        ASSERT_EQ(expected.columnA.size(), static_cast<std::size_t>(expected.rows));
         for (std::uint32_t row = 1; row <= used.rowCount(); ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
-            expectColumnAValue(workbook.cell(row, 1), columnA.at(row - 1), workbook.date1904);
+            expectColumnAValue(workbook.cell(row, 1), expected.columnA.at(row - 1), workbook.date1904);
         }
     }
-    EXPECT_GT(files, 0) << "no reference workbooks found";
+    EXPECT_FALSE(all.empty()) << "no reference workbooks found";
 }
