@@ -4,18 +4,6 @@
 
 TAboutBox* AboutBox = nullptr;
 
-namespace {
-
-TLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top)
-{
-    auto* label = new TLabel(parent, name);
-    label->move(left, top);
-    label->SetCaption(caption);
-    return label;
-}
-
-} // namespace
-
 TAboutBox::TAboutBox(TApplication* owner) : TModalForm(owner)
 {
     setObjectName(QStringLiteral("AboutBox"));
@@ -30,9 +18,9 @@ TAboutBox::TAboutBox(TApplication* owner) : TModalForm(owner)
     ProgramIcon = new TImage(Panel1, QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(16, 17, 57, 57);
     ProgramIcon->SetPicture(programPicture());
-    ProductName = makeLabel(Panel1, QStringLiteral("ProductName"), QStringLiteral("Orvane"), 71, 17);
-    Version = makeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version 1.00"), 71, 41);
-    Copyright = makeLabel(Panel1, QStringLiteral("Copyright"),
+    ProductName = new TLabel(Panel1, QStringLiteral("ProductName"), QStringLiteral("Orvane"), 71, 17);
+    Version = new TLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version 1.00"), 71, 41);
+    Copyright = new TLabel(Panel1, QStringLiteral("Copyright"),
                           QStringLiteral("Copyright (C) 2026 The Orvane developers"), 8, 80);
     Comments = new TLabel(Panel1, QStringLiteral("Comments"));
     Comments->setWordWrap(true);

@@ -13,14 +13,6 @@ QString paddedCaption(const QString& text, int spaces)
     return pad + text + pad;
 }
 
-TLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top)
-{
-    auto* label = new TLabel(parent, name);
-    label->move(left, top);
-    label->SetCaption(caption);
-    return label;
-}
-
 TEdit* makeEdit(QWidget* parent, const QString& name, int left, int top)
 {
     auto* edit = new TEdit(parent, name);
@@ -119,12 +111,12 @@ void TForm1::CreateLendTab()
     TabSheet1 = PageControl1->AddPage(paddedCaption(QStringLiteral("貸 出"), 3), QStringLiteral("TabSheet1"));
     TabSheet1->resize(552, 332);
     Panel1 = makePanel(TabSheet1, QStringLiteral("Panel1"), TAlign::alTop, 129, 8454016);
-    Label3 = makeLabel(Panel1, QStringLiteral("Label3"), QStringLiteral("機器番号"), 134, 29);
+    Label3 = new TLabel(Panel1, QStringLiteral("Label3"), QStringLiteral("機器番号"), 134, 29);
     Edit1 = makeEdit(Panel1, QStringLiteral("Edit1"), 216, 26);
     Button1 = new TButton(Panel1, QStringLiteral("Button1"));
     Button1->setGeometry(360, 50, 75, 31);
     Button1->setText(QStringLiteral("Clear"));
-    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), QStringLiteral("学籍番号"), 134, 77);
+    Label2 = new TLabel(Panel1, QStringLiteral("Label2"), QStringLiteral("学籍番号"), 134, 77);
     Edit2 = makeEdit(Panel1, QStringLiteral("Edit2"), 216, 74);
     QWidget::setTabOrder(Edit1, Button1);
     QWidget::setTabOrder(Button1, Edit2);
@@ -141,7 +133,7 @@ void TForm1::CreateReturnTab()
     TabSheet4 = PageControl1->AddPage(paddedCaption(QStringLiteral("返 却"), 3), QStringLiteral("TabSheet4"));
     TabSheet4->resize(552, 332);
     Panel3 = makePanel(TabSheet4, QStringLiteral("Panel3"), TAlign::alTop, 145, 8454143);
-    Label5 = makeLabel(Panel3, QStringLiteral("Label5"), QStringLiteral("機器番号"), 134, 29);
+    Label5 = new TLabel(Panel3, QStringLiteral("Label5"), QStringLiteral("機器番号"), 134, 29);
     Edit3 = makeEdit(Panel3, QStringLiteral("Edit3"), 216, 26);
     Panel4 = makePanel(TabSheet4, QStringLiteral("Panel4"), TAlign::alClient, 187, clBtnHighlight);
     LabelMessage2 = makeResultLabel(Panel4, QStringLiteral("LabelMessage2"));
@@ -153,7 +145,7 @@ void TForm1::CreateEquipmentTab()
 {
     TabSheet2 = PageControl1->AddPage(paddedCaption(QStringLiteral("機器情報"), 2), QStringLiteral("TabSheet2"));
     TabSheet2->resize(552, 332);
-    Label1 = makeLabel(TabSheet2, QStringLiteral("Label1"), QStringLiteral("処理中です。しばらくお待ちください。"), 159, 18);
+    Label1 = new TLabel(TabSheet2, QStringLiteral("Label1"), QStringLiteral("処理中です。しばらくお待ちください。"), 159, 18);
     Label1->setFont(vcl::fontOfHeight(QStringLiteral("Tahoma"), -13));
     Label1->SetFontColor(clRed);
     Label1->adjustSize();

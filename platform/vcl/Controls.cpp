@@ -85,6 +85,12 @@ TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent)
     setAutoFillBackground(false);
 }
 
+TLabel::TLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top) : TLabel(parent, name)
+{
+    move(left, top);
+    SetCaption(caption);
+}
+
 void TLabel::SetCaption(const QString& caption)
 {
     m_caption = caption;

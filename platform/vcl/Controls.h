@@ -40,6 +40,8 @@ private:
 class TLabel : public QLabel {
 public:
     TLabel(QWidget* parent, const QString& name);
+    // A label sized to its caption at the given place.
+    TLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top);
     const QString& Caption() const { return m_caption; }
     void SetCaption(const QString& caption);
     void SetFontColor(TColor color);
