@@ -5,12 +5,15 @@
 namespace text {
 namespace {
 
-void appendNumber(std::string& out, int value, int digits)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-    out += buffer;
-}
+struct Field {
+    std::string_view letters; // as many digits as letters
+    int sysutils::DateTime::*value;
+};
+
+constexpr Field kFields[] = {
+    {"yyyy", &sysutils::DateTime::year}, {"mm", &sysutils::DateTime::month},  {"dd", &sysutils::DateTime::day},
+    {"hh", &sysutils::DateTime::hour},   {"nn", &sysutils::DateTime::minute}, {"ss", &sysutils::DateTime::second},
+};
 
 } // namespace
 
@@ -19,34 +22,21 @@ std::string FormatDateTime(std::string_view pattern, const sysutils::DateTime& t
     std::string out;
     bool afterHour = false;
     for (std::size_t i = 0; i < pattern.size();) {
-        const std::string_view rest = pattern.substr(i);
-        if (rest.starts_with("yyyy")) {
-            appendNumber(out, time.year, 4);
-            i += 4;
-            afterHour = false;
-        } else if (rest.starts_with("mm")) {
-            appendNumber(out, afterHour ? time.minute : time.month, 2);
-            i += 2;
-            afterHour = false;
-        } else if (rest.starts_with("dd")) {
-            appendNumber(out, time.day, 2);
-            i += 2;
-            afterHour = false;
-        } else if (rest.starts_with("hh")) {
-            appendNumber(out, time.hour, 2);
-            i += 2;
-            afterHour = true;
-        } else if (rest.starts_with("nn")) {
-            appendNumber(out, time.minute, 2);
-            i += 2;
-            afterHour = false;
-        } else if (rest.starts_with("ss")) {
-            appendNumber(out, time.second, 2);
-            i += 2;
-            afterHour = false;
-        } else {
+        const Field* field = nullptr;
+        for (const Field& candidate : kFields)
+            if (pattern.substr(i).starts_with(candidate.letters))
+                field = &candidate;
+        if (!field) {
             out += pattern[i++];
+            continue;
         }
+        const bool minutes = field->letters == "mm" && afterHour;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%0*d", static_cast<int>(field->letters.size()),
+                      minutes ? time.minute : time.*field->value);
+        out += digits;
+        afterHour = field->letters == "hh";
+        i += field->letters.size();
     }
     return out;
 }
