@@ -33,19 +33,20 @@ void invoke(const OleVariant& object, std::u16string_view name, std::uint16_t fl
 OleVariant propertyGet(const OleVariant& object, std::u16string_view name, std::initializer_list<OleVariant> args)
 {
     OleVariant result;
-    invoke(object, name, DISPATCH_PROPERTYGET, DispParams{args, {}}, &result);
+    invoke(object, name, DISPATCH_PROPERTYGET, DispParams{{args.begin(), args.size()}, {}}, &result);
     return result;
 }
 
 void propertyPut(const OleVariant& object, std::u16string_view name, const OleVariant& value)
 {
-    invoke(object, name, DISPATCH_PROPERTYPUT, DispParams{{value}, {DISPID_PROPERTYPUT}}, nullptr);
+    static constexpr DISPID kNamedValue[] = {DISPID_PROPERTYPUT};
+    invoke(object, name, DISPATCH_PROPERTYPUT, DispParams{{&value, 1}, kNamedValue}, nullptr);
 }
 
 OleVariant methodCall(const OleVariant& object, std::u16string_view name, std::initializer_list<OleVariant> args)
 {
     OleVariant result;
-    invoke(object, name, DISPATCH_METHOD, DispParams{args, {}}, &result);
+    invoke(object, name, DISPATCH_METHOD, DispParams{{args.begin(), args.size()}, {}}, &result);
     return result;
 }
 

@@ -5,16 +5,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <span>
 
 namespace ole {
 
-// Arguments of one invocation. Positional arguments stand in their natural order, left to
-// right; the first namedArgs.size() of them are the named ones (a property put names its
-// value DISPID_PROPERTYPUT).
+// Arguments of one invocation, held by the caller for its duration. Positional arguments stand
+// in their natural order, left to right; the first namedArgs.size() of them are the named ones
+// (a property put names its value DISPID_PROPERTYPUT).
 struct DispParams {
-    std::vector<OleVariant> args;
-    std::vector<DISPID> namedArgs;
+    std::span<const OleVariant> args;
+    std::span<const DISPID> namedArgs;
 };
 
 // What a server reports when it raises an exception (the invocation returns DISP_E_EXCEPTION).
@@ -53,6 +53,10 @@ public:
             delete this;
         return left;
     }
+
+protected:
+    // No one but the holder asking has a reference.
+    bool heldOnlyOnce() const { return m_refs == 1; }
 
 private:
     std::uint32_t m_refs = 1; // the creator holds the first reference

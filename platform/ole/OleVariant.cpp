@@ -58,7 +58,9 @@ OleVariant& OleVariant::operator=(OleVariant&& other) noexcept
 
 OleVariant::~OleVariant()
 {
-    release();
+    // Values other than objects go with the variant itself.
+    if (std::holds_alternative<Dispatch>(m_value))
+        release();
 }
 
 void OleVariant::clear()

@@ -24,15 +24,63 @@ void StringPool::reserve(std::size_t strings, std::size_t characters)
     m_chars.reserve(characters);
 }
 
+namespace {
+
+template<class Cell>
+bool before(const Cell& a, const Cell& b)
+{
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+template<class Cell>
+bool samePlace(const Cell& a, const Cell& b)
+{
+    return a.row == b.row && a.column == b.column;
+}
+
+// Below this many, cells out of order wait unmerged.
+constexpr std::size_t kMinUnsortedCells = 4096;
+
+} // namespace
+
 void Sheet::store(const StoredCell& cell)
 {
     markUsed(cell.row, cell.column);
-    if (!m_cells.empty()) {
-        const StoredCell& last = m_cells.back();
-        if (cell.row < last.row || (cell.row == last.row && cell.column <= last.column))
-            m_sorted = false;
+    if (m_sortedEnd == m_cells.size()) {
+        if (m_cells.empty() || before(m_cells.back(), cell)) {
+            m_cells.push_back(cell);
+            ++m_sortedEnd;
+            return;
+        }
+        if (samePlace(m_cells.back(), cell)) {
+            m_cells.back() = cell;
+            return;
+        }
+    }
+    const auto sortedEnd = m_cells.begin() + static_cast<std::ptrdiff_t>(m_sortedEnd);
+    const auto found = std::lower_bound(m_cells.begin(), sortedEnd, cell, before<StoredCell>);
+    if (found != sortedEnd && samePlace(*found, cell)) {
+        *found = cell;
+        return;
     }
     m_cells.push_back(cell);
+    if (m_cells.size() - m_sortedEnd >= std::max(kMinUnsortedCells, m_sortedEnd))
+        mergeUnsorted();
+}
+
+void Sheet::mergeUnsorted()
+{
+    if (m_sortedEnd == m_cells.size())
+        return;
+    const auto sortedEnd = m_cells.begin() + static_cast<std::ptrdiff_t>(m_sortedEnd);
+    // Stable, so that of two values for one cell the later stays last, and is the one kept.
+    std::stable_sort(sortedEnd, m_cells.end(), before<StoredCell>);
+    const auto keepLast = std::unique(m_cells.rbegin(), std::make_reverse_iterator(sortedEnd), samePlace<StoredCell>);
+    m_cells.erase(sortedEnd, keepLast.base());
+    // None of these is in the sorted part: a cell found there was replaced in place.
+    std::inplace_merge(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(m_sortedEnd), m_cells.end(),
+                       before<StoredCell>);
+    m_sortedEnd = m_cells.size();
 }
 
 void Sheet::setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate)
@@ -72,24 +120,28 @@ void Sheet::markUsed(std::uint32_t row, std::uint32_t column)
     m_used.lastColumn = std::max(m_used.lastColumn, column);
 }
 
+void Sheet::markRowFormatted(std::uint32_t row)
+{
+    m_firstFormattedRow = m_anyFormattedRow ? std::min(m_firstFormattedRow, row) : row;
+    m_lastFormattedRow = m_anyFormattedRow ? std::max(m_lastFormattedRow, row) : row;
+    m_anyFormattedRow = true;
+}
+
 void Sheet::finish()
 {
-    if (m_sorted)
-        return;
-    // Stable, so that of two values for one cell the later stays last, and is the one kept.
-    std::stable_sort(m_cells.begin(), m_cells.end(), [](const StoredCell& a, const StoredCell& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    auto keepLast = std::unique(m_cells.rbegin(), m_cells.rend(), [](const StoredCell& a, const StoredCell& b) {
-        return a.row == b.row && a.column == b.column;
-    });
-    m_cells.erase(m_cells.begin(), keepLast.base());
-    m_sorted = true;
+    mergeUnsorted();
 }
 
 CellRange Sheet::usedRange() const
 {
-    return m_any ? m_used : CellRange{};
+    if (!m_any)
+        return {};
+    CellRange used = m_used;
+    if (m_anyFormattedRow) {
+        used.firstRow = std::min(used.firstRow, m_firstFormattedRow);
+        used.lastRow = std::max(used.lastRow, m_lastFormattedRow);
+    }
+    return used;
 }
 
 CellValue Sheet::cell(std::uint32_t row, std::uint32_t column, const StringPool& strings) const

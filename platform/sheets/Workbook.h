@@ -51,7 +51,8 @@ struct CellRange {
 };
 
 // The cells of one sheet, rows and columns 1-based. The setters may come in any order; a
-// cell set twice keeps the later value. Call finish() after the last one.
+// cell set twice keeps the later value, which replaces the earlier as it comes, so that the
+// cells held are the distinct ones. Call finish() after the last one.
 class Sheet {
 public:
     void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate);
@@ -60,11 +61,24 @@ public:
     void setError(std::uint32_t row, std::uint32_t column, std::uint8_t code);
     // A cell that holds only formatting still belongs to the used range.
     void markUsed(std::uint32_t row, std::uint32_t column);
+    // A row formatted as a whole widens the used range's rows, not its columns, and makes no
+    // used range of a sheet without a used cell.
+    void markRowFormatted(std::uint32_t row);
     void reserve(std::size_t cells) { m_cells.reserve(cells); }
     void finish();
 
     std::size_t cellCount() const { return m_cells.size(); }
-    // The bounding box of every cell with a value or formatting; A1 for an empty sheet.
+    // Gives each text cell the string index map(index) in place of its own.
+    template<class Map>
+    void renumberTexts(Map&& map)
+    {
+        for (StoredCell& cell : m_cells) {
+            if (cell.kind == CellKind::Text)
+                cell.string = map(cell.string);
+        }
+    }
+    // The bounding box of every cell with a value or formatting, its rows stretched over the
+    // formatted rows; A1 for a sheet without a used cell.
     CellRange usedRange() const;
     CellValue cell(std::uint32_t row, std::uint32_t column, const StringPool& strings) const;
 
@@ -80,11 +94,16 @@ private:
         };
     };
     void store(const StoredCell& cell);
+    void mergeUnsorted();
 
+    // Sorted by position up to m_sortedEnd; after it, cells that came out of order and are not
+    // in the sorted part, merged into it whenever they grow as many.
     std::vector<StoredCell> m_cells;
-    bool m_sorted = true;
+    std::size_t m_sortedEnd = 0;
     bool m_any = false;
     CellRange m_used;
+    bool m_anyFormattedRow = false;
+    std::uint32_t m_firstFormattedRow = 0, m_lastFormattedRow = 0;
     mutable std::size_t m_hint = 0; // reads go down a column: try the next stored cell first
 };
 

@@ -88,12 +88,8 @@ std::string toAnsi(std::u16string_view utf16)
             ascii = false;
             break;
         }
-    if (ascii) { // most IDs and student numbers: skip iconv entirely
-        out.reserve(utf16.size());
-        for (char16_t c : utf16)
-            out.push_back(static_cast<char>(c));
-        return out;
-    }
+    if (ascii) // most IDs and student numbers: skip iconv entirely
+        return std::string(utf16.begin(), utf16.end());
     encoder().convert(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2, out,
                       [](const char* in, size_t left) {
                           // A surrogate pair is one character and so one "?".

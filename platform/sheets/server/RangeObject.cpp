@@ -70,7 +70,12 @@ OleVariant RangeObject::item(std::int32_t row, std::int32_t column) const
         throw Exception(u"Item(" + decimal(row) + u", " + decimal(column) + u") lies outside the sheet");
     const auto r = static_cast<std::uint32_t>(sheetRow);
     const auto c = static_cast<std::uint32_t>(sheetColumn);
-    return OleVariant::adopt(new RangeObject(m_book, CellRange{r, c, r, c}, RangeShape::Cells));
+    const CellRange cell{r, c, r, c};
+    if (m_lastItem.get() && m_lastItem->heldOnlyOnce())
+        m_lastItem->m_area = cell;
+    else
+        m_lastItem = Ref<RangeObject>::adopt(new RangeObject(m_book, cell, RangeShape::Cells));
+    return OleVariant(m_lastItem.get());
 }
 
 OleVariant RangeObject::value() const

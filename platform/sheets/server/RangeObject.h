@@ -23,6 +23,9 @@ private:
     Ref<WorkbookObject> m_book;
     CellRange m_area;
     RangeShape m_shape;
+    // The cell Item handed out last: the reader asks for one cell after another and lets each go
+    // before the next, so the one object serves again once no one else holds it.
+    mutable Ref<RangeObject> m_lastItem;
 };
 
 // Every cell of a sheet, A1 to the last row and column there can be.

@@ -19,7 +19,7 @@ inline constexpr std::uint16_t Format = 0x041E, Format2 = 0x001E;
 inline constexpr std::uint16_t Xf = 0x00E0, Xf3 = 0x0243, Xf4 = 0x0443;
 inline constexpr std::uint16_t Number = 0x0203, Rk = 0x027E, MulRk = 0x00BD, LabelSst = 0x00FD, Label = 0x0204,
                                RString = 0x00D6, BoolErr = 0x0205, Formula = 0x0006, Formula3 = 0x0206,
-                               Formula4 = 0x0406, String = 0x0207, Blank = 0x0201, MulBlank = 0x00BE;
+                               Formula4 = 0x0406, String = 0x0207, Blank = 0x0201, MulBlank = 0x00BE, Row = 0x0208;
 // The cell records of BIFF2, which carry 3 bytes of cell attributes instead of an XF index.
 inline constexpr std::uint16_t Blank2 = 0x0001, Integer2 = 0x0002, Number2 = 0x0003, Label2 = 0x0004,
                                BoolErr2 = 0x0005, String2 = 0x0007;

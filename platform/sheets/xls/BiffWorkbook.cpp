@@ -83,6 +83,7 @@ private:
     void readFormulaString(const Record& r, RecordCursor& cursor);
     void readMulRk(const Record& r);
     void readMulBlank(const Record& r);
+    void readRow(const Record& r);
     void readText(ContinuedReader& in, int lengthBytes);
 
     std::optional<CellAt> cellAt(const Record& r, std::size_t valueSize) const;
@@ -314,6 +315,7 @@ void BookReader::readSheetRecord(const Record& r, RecordCursor& cursor)
             m_book.active.markUsed(cell->row, cell->column);
         break;
     case record::MulBlank: readMulBlank(r); break;
+    case record::Row: readRow(r); break;
     default:
         // A bare BIFF2-4 worksheet carries its formats and code page itself.
         readSharedRecord(r, cursor);
@@ -438,6 +440,15 @@ void BookReader::readMulBlank(const Record& r)
     const std::size_t count = (r.data.size() - 6) / 2;
     for (std::size_t i = 0; i < count && first + i < kGridColumns; ++i)
         m_book.active.markUsed(row, static_cast<std::uint32_t>(first + i + 1));
+}
+
+void BookReader::readRow(const Record& r)
+{
+    // A row that carries a format of its own (fGhostDirty, with its XF beside it) is used, hidden
+    // or not; BIFF3 to BIFF8 agree on the layout. A short record says nothing of formatting.
+    constexpr std::uint16_t kRowFormatted = 0x0080;
+    if (r.data.size() >= 16 && (readU16(r.data.data() + 12) & kRowFormatted))
+        m_book.active.markRowFormatted(readU16(r.data.data()) + 1u);
 }
 
 void BookReader::readText(ContinuedReader& in, int lengthBytes)

@@ -15,6 +15,12 @@ std::string_view trimXmlSpace(std::string_view text)
     return text;
 }
 
+bool isXmlTrue(std::string_view text)
+{
+    text = trimXmlSpace(text);
+    return text == "1" || text == "true";
+}
+
 std::optional<std::uint32_t> parseUnsigned(std::string_view text)
 {
     text = trimXmlSpace(text);

@@ -12,4 +12,7 @@ std::optional<double> parseDouble(std::string_view text); // finite values only
 
 std::string_view trimXmlSpace(std::string_view text);
 
+// An xsd:boolean attribute: "1" or "true".
+bool isXmlTrue(std::string_view text);
+
 } // namespace sheets::xlsx

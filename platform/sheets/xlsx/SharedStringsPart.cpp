@@ -1,11 +1,13 @@
 #include "platform/sheets/xlsx/SharedStringsPart.h"
 
 #include "platform/sheets/xlsx/CellText.h"
+#include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
+#include <bit>
 #include <system_error>
 
 namespace sheets::xlsx {
@@ -14,17 +16,28 @@ namespace {
 
 class SharedStringsHandler : public XmlHandler {
 public:
-    SharedStringsHandler(StringPool& pool, std::uint64_t partSize) : m_pool(pool), m_partSize(partSize) {}
+    // used: the indices to keep, one bit each; null keeps every string.
+    SharedStringsHandler(StringPool& pool, std::uint64_t partSize, const std::vector<std::uint64_t>* used)
+        : m_pool(pool), m_partSize(partSize), m_used(used)
+    {
+    }
+
+    std::uint32_t count() const { return m_count; }
 
     void startElement(std::string_view name, const XmlAttributes& attributes) override
     {
         if (name == "sst") {
-            reserve(attributes.find("uniqueCount"));
+            if (!m_used)
+                reserve(attributes.find("uniqueCount"));
         } else if (name == "si") {
+            if (m_count == limits::kMaxStrings)
+                fail("The workbook has more than " + std::to_string(limits::kMaxStrings) + " texts.");
             m_inItem = true;
+            m_kept = !m_used || isUsed(m_count);
+            ++m_count;
             m_text.clear();
             m_tracker.reset();
-        } else if (m_inItem) {
+        } else if (m_inItem && m_kept) {
             m_tracker.start(name);
             if (m_tracker.inText())
                 collectText(m_text);
@@ -36,8 +49,9 @@ public:
         if (name == "si") {
             m_inItem = false;
             stopText();
-            addCellText(m_pool, m_text, m_scratch);
-        } else if (m_inItem) {
+            if (m_kept)
+                addCellText(m_pool, m_text, m_scratch);
+        } else if (m_inItem && m_kept) {
             m_tracker.end(name);
             if (!m_tracker.inText())
                 stopText();
@@ -45,6 +59,12 @@ public:
     }
 
 private:
+    bool isUsed(std::uint32_t index) const
+    {
+        const std::size_t word = index / 64;
+        return word < m_used->size() && ((*m_used)[word] >> (index % 64) & 1);
+    }
+
     // Spares the pool growing step by step. The declared count is trusted no further than the
     // part's size allows: every <si><t></t></si> takes 16 bytes besides its text.
     void reserve(const char* uniqueCount)
@@ -60,40 +80,52 @@ private:
 
     StringPool& m_pool;
     std::uint64_t m_partSize;
+    const std::vector<std::uint64_t>* m_used;
     RichTextTracker m_tracker;
     bool m_inItem = false;
+    bool m_kept = false;
+    std::uint32_t m_count = 0;
     std::string m_text;
     std::u16string m_scratch;
 };
 
-void readSharedStrings(const ZipPackage& package, const std::string& partName, StringPool& pool)
+// Returns the number of strings in the table.
+std::uint32_t readSharedStrings(const ZipPackage& package, const std::string& partName, StringPool& pool,
+                                const std::vector<std::uint64_t>* used = nullptr)
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
-    SharedStringsHandler handler(pool, part.declaredSize());
+    SharedStringsHandler handler(pool, part.declaredSize(), used);
     parseXmlPart(part, handler);
+    return handler.count();
 }
 
 // Below this a thread of its own costs more than it saves.
 constexpr std::uint64_t kThreadedPartBytes = std::uint64_t{1} << 20;
 
-bool worthAThread(const ZipPackage& package, const std::string& partName)
-{
-    return package.open(partName, limits::kMaxBigPartBytes).declaredSize() >= kThreadedPartBytes;
-}
+// A used index marks its string in the table of a sheet read first; its cell keeps the index
+// with this bit until the string has its place in the pool. No table holds as many strings.
+constexpr std::uint32_t kTableIndexBit = std::uint32_t{1} << 31;
+static_assert(limits::kMaxStrings < kTableIndexBit);
 
 } // namespace
 
-SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partName, StringPool& pool)
-    : m_pool(pool)
+SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partName, std::uint64_t sheetPartSize,
+                             StringPool& pool)
+    : m_package(package), m_partName(partName), m_pool(pool)
 {
     if (partName.empty())
         return;
-    if (worthAThread(package, partName)) {
+    const std::uint64_t size = package.open(partName, limits::kMaxBigPartBytes).declaredSize();
+    if (size > sheetPartSize) {
+        m_afterSheet = true;
+        return;
+    }
+    if (size >= kThreadedPartBytes) {
         try {
             // A zip handle serves one thread at a time: the thread opens its own.
             m_thread = std::thread([this, second = package.reopen(), partName]() mutable {
                 try {
-                    readSharedStrings(second, partName, m_pool);
+                    m_count = readSharedStrings(second, partName, m_pool);
                 } catch (...) {
                     m_error = std::current_exception();
                 }
@@ -103,8 +135,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
             // No thread to be had: read them here.
         }
     }
-    readSharedStrings(package, partName, m_pool);
-    m_count = m_pool.size();
+    m_count = readSharedStrings(package, partName, m_pool);
 }
 
 SharedStrings::~SharedStrings()
@@ -120,19 +151,50 @@ void SharedStrings::wait()
     m_thread.join();
     if (m_error)
         std::rethrow_exception(m_error);
-    m_count = m_pool.size();
 }
 
-StringPool& SharedStrings::completePool()
+std::uint32_t SharedStrings::use(std::uint32_t index)
+{
+    if (!m_afterSheet)
+        return index;
+    // An index beyond any table stays unmarked and fails once the table is counted.
+    if (index >= limits::kMaxStrings)
+        return index;
+    const std::size_t word = index / 64;
+    if (word >= m_used.size())
+        m_used.resize(word + 1);
+    m_used[word] |= std::uint64_t{1} << (index % 64);
+    return index | kTableIndexBit;
+}
+
+StringPool& SharedStrings::poolForCellTexts()
 {
     wait();
     return m_pool;
 }
 
-std::uint32_t SharedStrings::count()
+void SharedStrings::resolve(Sheet& sheet)
 {
-    wait();
-    return m_count;
+    if (!m_afterSheet) {
+        wait();
+        return;
+    }
+    // The kept strings follow the sheet's own texts, in the table's order.
+    const std::uint32_t first = m_pool.size();
+    m_count = readSharedStrings(m_package, m_partName, m_pool, &m_used);
+    std::vector<std::uint32_t> keptBefore(m_used.size());
+    std::uint32_t kept = first;
+    for (std::size_t word = 0; word < m_used.size(); ++word) {
+        keptBefore[word] = kept;
+        kept += static_cast<std::uint32_t>(std::popcount(m_used[word]));
+    }
+    sheet.renumberTexts([&](std::uint32_t index) {
+        if (!(index & kTableIndexBit))
+            return index;
+        index &= ~kTableIndexBit;
+        const std::uint64_t below = m_used[index / 64] & ((std::uint64_t{1} << (index % 64)) - 1);
+        return keptBefore[index / 64] + static_cast<std::uint32_t>(std::popcount(below));
+    });
 }
 
 } // namespace sheets::xlsx

@@ -12,12 +12,6 @@ namespace sheets::xlsx {
 
 namespace {
 
-bool isTrue(const char* value)
-{
-    const std::string_view text = trimXmlSpace(value);
-    return text == "1" || text == "true";
-}
-
 class WorkbookHandler : public XmlHandler {
 public:
     explicit WorkbookHandler(const std::string& partName) : m_partName(partName) {}
@@ -42,7 +36,7 @@ public:
             m_sawRoot = true;
         } else if (name == "workbookPr") {
             const char* date1904 = attributes.find("date1904");
-            m_info.date1904 = date1904 && isTrue(date1904);
+            m_info.date1904 = date1904 && isXmlTrue(date1904);
         } else if (name == "workbookView") {
             if (!m_sawView) {
                 const char* activeTab = attributes.find("activeTab");

@@ -65,9 +65,9 @@ public:
     {
     }
 
-    // The shared strings may still be being read while the cells are: their indices are checked
-    // at the end, on the largest.
-    void checkSharedStringIndices()
+    // The shared strings may still be being read while the cells are, or be read after them:
+    // their indices are checked at the end, on the largest.
+    void checkSharedStringIndices() const
     {
         if (m_anySharedString && m_largestSharedString.index >= m_context.sharedStrings.count())
             fail("The cell " + cellName(m_largestSharedString.cell) + " refers to shared string " +
@@ -130,8 +130,16 @@ private:
 
     void startRow(const XmlAttributes& attributes)
     {
+        const char* number = nullptr;
+        bool formatted = false;
+        attributes.forEach([&](std::string_view name, const char* value) {
+            if (name == "r")
+                number = value;
+            else if (name == "customFormat")
+                formatted = isXmlTrue(value);
+        });
         // A row without a number follows the one before.
-        if (const char* number = attributes.find("r")) {
+        if (number) {
             const auto row = parseUnsigned(number);
             if (!row)
                 fail("The part " + m_partName + " has a row with the invalid number \"" + std::string(number) + "\".");
@@ -142,6 +150,8 @@ private:
         if (m_row == 0 || m_row > kMaxRows)
             fail("The part " + m_partName + " has a row " + std::to_string(m_row) + ", outside the sheet's " +
                  std::to_string(kMaxRows) + " rows.");
+        if (formatted)
+            m_sheet.markRowFormatted(m_row);
         m_column = 0;
         m_inRow = true;
     }
@@ -267,12 +277,12 @@ private:
             if (!m_anySharedString || *index > m_largestSharedString.index)
                 m_largestSharedString = {*index, m_cell};
             m_anySharedString = true;
-            m_sheet.setText(row, column, *index);
+            m_sheet.setText(row, column, m_context.sharedStrings.use(*index));
             break;
         }
         case CellType::FormulaString:
         case CellType::InlineString:
-            m_sheet.setText(row, column, addCellText(m_context.sharedStrings.completePool(), value, m_scratch));
+            m_sheet.setText(row, column, addCellText(m_context.sharedStrings.poolForCellTexts(), value, m_scratch));
             break;
         case CellType::Bool:
             if (value != "0" && value != "1" && value != "false" && value != "true")
@@ -332,6 +342,7 @@ void readWorksheet(const ZipPackage& package, const std::string& partName, const
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
     WorksheetHandler handler(part, context, sheet);
     parseXmlPart(part, handler);
+    context.sharedStrings.resolve(sheet);
     handler.checkSharedStringIndices();
 }
 

@@ -13,13 +13,14 @@ namespace sheets::xlsx {
 struct WorksheetContext {
     const DateStyles& dateStyles;
     bool date1904 = false;
-    // The texts of the sheet's own cells are added to the pool after the shared strings.
+    // The texts of the sheet's own cells go to the pool beside the shared strings.
     SharedStrings& sharedStrings;
 };
 
 // Reads the cells of a worksheet into sheet. The used range is made of the cells themselves:
 // those with a value, and those without one that carry a format or a formula. The part's own
-// <dimension> is not trusted. A cell that refers to a shared string beyond the table fails.
+// <dimension> is not trusted. A cell that refers to a shared string beyond the table fails. Once
+// it returns, the shared strings the cells use are resolved.
 void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
                    Sheet& sheet);
 

@@ -2,6 +2,7 @@
 
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xlsx/Failure.h"
+#include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/Relationships.h"
 #include "platform/sheets/xlsx/SharedStringsPart.h"
 #include "platform/sheets/xlsx/StylesPart.h"
@@ -41,6 +42,9 @@ Workbook readPackage(const ZipPackage& package)
     const Relationship* sheetRelationship = findById(relationships, active.relationshipId);
     if (!sheetRelationship || sheetRelationship->partName.empty())
         fail("The workbook does not say where the part of its sheet \"" + text::toUtf8(active.name) + "\" is.");
+    // A chart has no cells and so no used range; dialog and macro sheets have cells as worksheets do.
+    if (sheetRelationship->type == "chartsheet")
+        throw ReadError(u"The active sheet \"" + active.name + u"\" is not a worksheet.");
 
     Workbook workbook;
     workbook.date1904 = info.date1904;
@@ -48,10 +52,11 @@ Workbook readPackage(const ZipPackage& package)
 
     const std::string stylesPart = optionalPart(package, relationships, "styles");
     const DateStyles dateStyles = stylesPart.empty() ? DateStyles() : readStyles(package, stylesPart);
-    SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"), workbook.strings);
+    const std::string& sheetPart = sheetRelationship->partName;
+    SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"),
+                                package.open(sheetPart, limits::kMaxBigPartBytes).declaredSize(), workbook.strings);
     const WorksheetContext context{dateStyles, info.date1904, sharedStrings};
-    readWorksheet(package, sheetRelationship->partName, context, workbook.active);
-    sharedStrings.completePool();
+    readWorksheet(package, sheetPart, context, workbook.active);
     workbook.active.finish();
 
     workbook.sheetNames.reserve(info.sheets.size());

@@ -149,7 +149,8 @@ TEST_F(SpreadsheetServerTest, WrongKindsCountsAndTypesFail)
         EXPECT_EQ(outcomeOf(c.call).code, c.code);
     }
     // A put must name its value as the property's new value.
-    EXPECT_EQ(app->Invoke(visible, 0, DISPATCH_PROPERTYPUT, DispParams{{false}, {}}, nullptr, nullptr),
+    const OleVariant value[] = {false};
+    EXPECT_EQ(app->Invoke(visible, 0, DISPATCH_PROPERTYPUT, DispParams{value, {}}, nullptr, nullptr),
               DISP_E_PARAMNOTFOUND);
     EXPECT_EQ(app->Invoke(99, 0, DISPATCH_PROPERTYGET, DispParams{}, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
 }

@@ -225,6 +225,19 @@ std::vector<Fixture> fixtures()
              });
          },
          {u"Register"}, 0, CellRange{1, 1, 6, 8}, {text(1, 1, u"ID"), empty(6, 4), empty(3, 7)}},
+        {"formattedEmptyRowBelowTheDataStretchesTheRows",
+         [] { return oneSheet([](XlsSheet& sheet) { sheet.set(2, 2, u"ID").set(2, 3, 1.0).setRow(300, true); }); },
+         {u"Register"}, 0, CellRange{2, 2, 300, 3}, {text(2, 2, u"ID"), empty(300, 2)}},
+        {"hiddenFormattedRowsCountPlainRowsDoNot",
+         [] {
+             return oneSheet([](XlsSheet& sheet) {
+                 sheet.set(3, 2, 1.0).setRow(1, true, true).setRow(7, true, true).setRow(9, false).setRow(10, false, true);
+             });
+         },
+         {u"Register"}, 0, CellRange{1, 2, 7, 2}, {number(3, 2, 1)}},
+        {"formattedRowsWithoutUsedCellsLeaveA1",
+         [] { return oneSheet([](XlsSheet& sheet) { sheet.setRow(4, true).setRow(8, true); }); }, {u"Register"}, 0,
+         CellRange{}, {empty(1, 1)}},
         {"emptySheet", [] { return oneSheet([](XlsSheet&) {}); }, {u"Register"}, 0, CellRange{}, {empty(1, 1)}},
         {"formulaCachedResults",
          [longResult] {

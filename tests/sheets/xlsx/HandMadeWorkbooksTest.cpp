@@ -124,6 +124,19 @@ Parts strictParts()
     return parts;
 }
 
+// "First" a worksheet, the active "Second" a sheet of the given relationship type.
+Parts activeSecondSheetOfType(const std::string& type, const std::string& part, const std::string& content)
+{
+    Parts parts = workbookParts(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+    parts["xl/workbook.xml"] = twoSheets(R"(activeTab="1")");
+    parts["xl/_rels/workbook.xml.rels"] =
+        relationshipsXml("", kTransitionalTypes,
+                         {{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId4", type, part},
+                          {"rId2", "sharedStrings", "sharedStrings.xml"}});
+    parts["xl/" + part] = content;
+    return parts;
+}
+
 // Large enough to be read on a thread of its own.
 std::vector<std::string> manySharedStrings()
 {
@@ -269,9 +282,47 @@ const Case kCases[] = {
                               R"(<row r="9"><c r="F9" s="0"/><c r="G9"><v></v></c></row></sheetData></worksheet>)"));
      },
      nullptr, {emptyCell("A1"), emptyCell("B2"), numberCell("C3", 7), emptyCell("E5")}, "B2:E5"},
+    {"a formatted empty row below the data stretches the rows, not the columns",
+     [] {
+         return sheetFile(R"(<row r="2"><c r="B2"><v>1</v></c><c r="C2"><v>2</v></c></row>)"
+                          R"(<row r="300" s="3" customFormat="1"/>)");
+     },
+     nullptr, {numberCell("B2", 1), emptyCell("B300")}, "B2:C300"},
+    {"hidden formatted rows count, rows with a style but no custom format do not",
+     [] {
+         return sheetFile(R"(<row r="1" s="3" customFormat="true" hidden="1"/><row r="3"><c r="B3"><v>1</v></c></row>)"
+                          R"(<row r="7" s="4" customFormat="1" hidden="1" ht="0"><c r="B7" s="0"/></row>)"
+                          R"(<row r="9" s="3"/><row r="10" customFormat="0"/>)");
+     },
+     nullptr, {numberCell("B3", 1)}, "B1:B7"},
+    {"formatted rows on a sheet without a used cell leave A1",
+     [] { return sheetFile(R"(<row r="4" s="3" customFormat="1"/><row r="8" s="3" customFormat="1"/>)"); },
+     nullptr, {emptyCell("A1")}, "A1"},
+    {"an active dialog sheet is read as a worksheet",
+     [] {
+         return zipParts(activeSecondSheetOfType("dialogsheet", "dialogsheets/sheet1.xml",
+                                                 worksheetXml(R"(<row r="2"><c r="C2"><v>5</v></c></row>)")));
+     },
+     nullptr, {numberCell("C2", 5)}, "C2", {u"First", u"Second"}, 1},
     {"rows out of order and a cell given twice",
      [] { return sheetFile(R"(<row r="3"><c r="A3"><v>3</v></c></row><row r="1"><c r="A1"><v>1</v></c><c r="A1"><v>9</v></c></row>)"); },
      nullptr, {numberCell("A1", 9), emptyCell("A2"), numberCell("A3", 3)}, "A1:A3"},
+    {"a cell repeated out of order keeps its last value",
+     [] {
+         return sheetFile(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="A1"><v>3</v></c><c r="B1"><v>4</v></c></row>)"
+                          R"(<row r="2"><c r="A2"><v>5</v></c></row><row r="1"><c r="C1"><v>6</v></c><c r="C1"><v>7</v></c></row>)");
+     },
+     nullptr, {numberCell("A1", 3), numberCell("B1", 4), numberCell("A2", 5), numberCell("C1", 7)}, "A1:C2"},
+    {"many cells backwards, each given twice",
+     [] {
+         std::string rows;
+         for (int pass = 0; pass < 2; ++pass) {
+             for (int row = 5000; row >= 1; --row)
+                 rows += "<row r=\"" + std::to_string(row) + "\"><c><v>" + std::to_string(row + pass) + "</v></c></row>";
+         }
+         return sheetFile(rows);
+     },
+     nullptr, {numberCell("A1", 2), numberCell("A2500", 2501), numberCell("A5000", 5001)}, "A1:A5000"},
     {"namespace prefixes", [] { return zipParts(prefixedParts()); }, nullptr,
      {textCell("A2", u"geteilt"), textCell("B2", u"eigen")}, "A2:B2", {u"Daten"}, 0, true},
     {"absolute and relative targets, active hidden second sheet", [] { return zipParts(relocatedParts()); }, nullptr,
@@ -291,7 +342,18 @@ const Case kCases[] = {
          return zipParts(parts);
      },
      nullptr, {numberCell("A2", 5)}, "A2"},
-    {"a large shared string table read beside the sheet",
+    {"a large shared string table read beside a sheet as large",
+     [] {
+         std::string rows;
+         for (int i = 1; i <= 60000; ++i) {
+             const std::string n = std::to_string(i);
+             rows += R"(<row r=")" + n + R"(" spans="1:2"><c r="A)" + n + R"(" t="s"><v>)" + std::to_string(60000 - i) +
+                     R"(</v></c><c r="B)" + n + R"("><v>)" + n + "</v></c></row>";
+         }
+         return zipParts(with(workbookParts(rows), "xl/sharedStrings.xml", sharedStringsXml(manySharedStrings())));
+     },
+     nullptr, {textCell("A1", u"PC-159999"), numberCell("B1", 1), textCell("A60000", u"PC-100000")}, "A1:B60000"},
+    {"a large shared string table read after a sheet that uses little of it",
      [] {
          return zipParts(with(workbookParts(R"(<row r="1"><c r="A1" t="s"><v>59999</v></c>)"
                                             R"(<c r="B1" t="inlineStr"><is><t>own</t></is></c><c r="C1" t="s"><v>0</v></c></row>)"),
@@ -299,6 +361,12 @@ const Case kCases[] = {
      },
      nullptr, {textCell("A1", u"PC-159999"), textCell("B1", u"own"), textCell("C1", u"PC-100000")}, "A1:C1"},
 
+    {"an active chart sheet",
+     [] {
+         return zipParts(activeSecondSheetOfType("chartsheet", "chartsheets/sheet1.xml",
+                                                 std::string("<chartsheet xmlns=\"") + kMain + "\"><drawing/></chartsheet>"));
+     },
+     "The active sheet \"Second\" is not a worksheet"},
     {"not a zip archive", [] { return std::string("just text, no zip"); }, "not a zip archive"},
     {"compound document", [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(600, '\0'); },
      "compound document"},
@@ -358,8 +426,17 @@ const Case kCases[] = {
     {"unknown cell type", [] { return sheetFile(R"(<row r="1"><c r="A1" t="q"><v>1</v></c></row>)"); }, "unknown type"},
     {"nesting too deep", [] { return sheetFile(nested(300)); }, "deeper than 256 levels"},
     {"overlong text",
-     [] { return zipParts(with(workbookParts(""), "xl/sharedStrings.xml", sharedStringsXml({"<t>" + std::string((1 << 20) + 1, 'x') + "</t>"}))); },
+     [] {
+         return zipParts(with(workbookParts(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), "xl/sharedStrings.xml",
+                              sharedStringsXml({"<t>" + std::string((1 << 20) + 1, 'x') + "</t>"})));
+     },
      "text longer than"},
+    {"an overlong shared string no cell uses is only counted",
+     [] {
+         return zipParts(with(workbookParts(R"(<row r="1"><c r="A1" t="s"><v>1</v></c></row>)"), "xl/sharedStrings.xml",
+                              sharedStringsXml({"<t>" + std::string((1 << 20) + 1, 'x') + "</t>", "<t>kept</t>"})));
+     },
+     nullptr, {textCell("A1", u"kept")}, "A1"},
     {"endless tag", [] { return sheetFile("<row r=\"1\" note=\"" + std::string(3 << 20, 'x') + "\"/>"); },
      "tag or comment longer than"},
 };

@@ -17,7 +17,8 @@ namespace id {
 constexpr std::uint16_t Bof = 0x0809, Eof = 0x000A, CodePage = 0x0042, Window1 = 0x003D, DateMode = 0x0022,
                         Format = 0x041E, Xf = 0x00E0, BoundSheet = 0x0085, Sst = 0x00FC, Dimensions = 0x0200,
                         Number = 0x0203, Rk = 0x027E, MulRk = 0x00BD, LabelSst = 0x00FD, Label = 0x0204,
-                        BoolErr = 0x0205, Formula = 0x0006, String = 0x0207, Blank = 0x0201, MulBlank = 0x00BE;
+                        BoolErr = 0x0205, Formula = 0x0006, String = 0x0207, Blank = 0x0201, MulBlank = 0x00BE,
+                        Row = 0x0208;
 }
 
 constexpr std::uint16_t kDateFormat = 164; // the first id of a custom format
@@ -259,6 +260,12 @@ XlsSheet& XlsSheet::setFormula(std::uint32_t row, std::uint32_t column, XlsValue
     return *this;
 }
 
+XlsSheet& XlsSheet::setRow(std::uint32_t row, bool formatted, bool hidden)
+{
+    m_rows.insert_or_assign(row, RowInfo{formatted, hidden});
+    return *this;
+}
+
 XlsSheet& XlsBook::addSheet(std::u16string name, bool hidden)
 {
     return m_sheets.emplace_back(XlsSheet(std::move(name), false, hidden));
@@ -314,6 +321,13 @@ std::vector<std::uint8_t> XlsBook::workbookStream() const
                 dimensions.u16(0);
             }
             stream.add(id::Dimensions, dimensions);
+            for (const auto& [row, info] : sheet.m_rows) {
+                // Flags: the reserved bit that is always set, fDyZero and fUnsynced for a hidden
+                // row, fGhostDirty for a formatted one; then the row's XF.
+                const std::uint16_t flags = 0x0100 | (info.hidden ? 0x0060 : 0) | (info.formatted ? 0x0080 : 0);
+                stream.add(id::Row, Bytes().u16(static_cast<std::uint16_t>(row - 1)).u16(0).u16(0).u16(info.hidden ? 0 : 300)
+                                        .u16(0).u16(0).u16(flags).u16(info.formatted ? kDateXf : kGeneralXf));
+            }
             writeCells(stream, sheet.m_cells, m_inlineStrings ? nullptr : &strings, m_recordLimit);
         }
         stream.add(id::Eof);

@@ -37,6 +37,9 @@ public:
     // A formula with its cached result; a text result follows in a STRING record, the
     // empty text and XlsBlank are the empty-text result.
     XlsSheet& setFormula(std::uint32_t row, std::uint32_t column, XlsValue cachedResult);
+    // A ROW record for the row, written before the cells: with its own default format or
+    // without, shown or hidden.
+    XlsSheet& setRow(std::uint32_t row, bool formatted, bool hidden = false);
 
     struct Cell {
         XlsValue value;
@@ -54,6 +57,11 @@ private:
     bool m_chart;
     bool m_hidden;
     std::map<std::pair<std::uint32_t, std::uint32_t>, Cell> m_cells;
+    struct RowInfo {
+        bool formatted;
+        bool hidden;
+    };
+    std::map<std::uint32_t, RowInfo> m_rows;
 };
 
 class XlsBook {
