@@ -21,7 +21,7 @@ TAboutBox::TAboutBox(TApplication* owner) : TModalForm(owner)
     ProductName = new TLabel(Panel1, QStringLiteral("ProductName"), QStringLiteral("Orvane"), 71, 17);
     Version = new TLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version 1.00"), 71, 41);
     Copyright = new TLabel(Panel1, QStringLiteral("Copyright"),
-                          QStringLiteral("Copyright (C) 2026 The Orvane developers"), 8, 80);
+                          QStringLiteral("© 2026 Orvane developers, GPL-3.0-or-later"), 8, 80);
     Comments = new TLabel(Panel1, QStringLiteral("Comments"));
     Comments->setWordWrap(true);
     Comments->setGeometry(8, 104, 260, 26);

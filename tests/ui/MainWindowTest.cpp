@@ -167,6 +167,7 @@ TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
     EXPECT_EQ(AboutBox->Version->Caption(), "Version 1.00");
     EXPECT_LE(AboutBox->Comments->width(), 260);
     EXPECT_GT(AboutBox->Comments->height(), AboutBox->Version->height()); // wrapped, not widened
+    EXPECT_LE(AboutBox->Copyright->geometry().right(), AboutBox->Panel1->contentsRect().right()); // one line, whole
 }
 
 TEST_F(MainWindow, ExitClosesTheWindowAtOnce)
