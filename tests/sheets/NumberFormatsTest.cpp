@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TEST(NumberFormats, DateFormatCodes)
@@ -57,12 +59,62 @@ TEST(NumberFormats, DateFormatCodes)
         EXPECT_EQ(sheets::isDateFormatCode(c.code), c.isDate) << std::string(c.code.begin(), c.code.end());
 }
 
+// The ids whose codes a file leaves implied, each with the code the format documentation gives
+// it: those for all languages and the Japanese ones. Every other id is no built-in date.
 TEST(NumberFormats, BuiltInDateIds)
 {
+    const std::map<std::uint32_t, bool> documented{
+        {0, false},  // General
+        {1, false},  // 0
+        {2, false},  // 0.00
+        {3, false},  // #,##0
+        {4, false},  // #,##0.00
+        {9, false},  // 0%
+        {10, false}, // 0.00%
+        {11, false}, // 0.00E+00
+        {12, false}, // # ?/?
+        {13, false}, // # ??/??
+        {14, true},  // mm-dd-yy
+        {15, true},  // d-mmm-yy
+        {16, true},  // d-mmm
+        {17, true},  // mmm-yy
+        {18, true},  // h:mm AM/PM
+        {19, true},  // h:mm:ss AM/PM
+        {20, true},  // h:mm
+        {21, true},  // h:mm:ss
+        {22, true},  // m/d/yy h:mm
+        {27, true},  // [$-411]ge.m.d
+        {28, true},  // [$-411]ggge"年"m"月"d"日"
+        {29, true},  // [$-411]ggge"年"m"月"d"日"
+        {30, true},  // m/d/yy
+        {31, true},  // yyyy"年"m"月"d"日"
+        {32, true},  // h"時"mm"分"
+        {33, true},  // h"時"mm"分"ss"秒"
+        {34, true},  // yyyy"年"m"月"
+        {35, true},  // m"月"d"日"
+        {36, true},  // [$-411]ge.m.d
+        {37, false}, // #,##0 ;(#,##0)
+        {38, false}, // #,##0 ;[Red](#,##0)
+        {39, false}, // #,##0.00;(#,##0.00)
+        {40, false}, // #,##0.00;[Red](#,##0.00)
+        {45, true},  // mm:ss
+        {46, true},  // [h]:mm:ss
+        {47, true},  // mmss.0
+        {48, false}, // ##0.0E+0
+        {49, false}, // @
+        {50, true},  // [$-411]ge.m.d
+        {51, true},  // [$-411]ggge"年"m"月"d"日"
+        {52, true},  // yyyy"年"m"月"
+        {53, true},  // m"月"d"日"
+        {54, true},  // [$-411]ggge"年"m"月"d"日"
+        {55, true},  // yyyy"年"m"月"
+        {56, true},  // m"月"d"日"
+        {57, true},  // [$-411]ge.m.d
+        {58, true},  // [$-411]ggge"年"m"月"d"日"
+    };
     for (std::uint32_t id = 0; id < 200; ++id) {
-        const bool expected = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-                              (id >= 50 && id <= 58);
-        EXPECT_EQ(sheets::isBuiltInDateFormat(id), expected) << id;
+        const auto entry = documented.find(id);
+        EXPECT_EQ(sheets::isBuiltInDateFormat(id), entry != documented.end() && entry->second) << id;
     }
 }
 

@@ -30,6 +30,7 @@ protected:
     }
     ~Desk() override { sysutils::setClock({}); }
 
+    // As RGB under the offscreen platform's standard palette, where clBtnHighlight is white.
     QColor panelColor(TPanel* panel) const { return panel->palette().color(QPalette::Window); }
     std::string log() const { return readFile("hist.txt"); }
     int historyRows() const { return form->StringGrid3->RowCount(); }
@@ -64,22 +65,26 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
         {"full-width dash is no hyphen", "", "", true, "PC－01", "", "PC－01", 1, false},
         {"unhyphenated text in Edit1 is used as typed", "ABC", "", false, "S1", "", "", 1, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int rowsBefore = historyRows();
-        form->Edit1->setText(c.edit1);
-        form->Edit2->setText(c.edit2);
-        TEdit* field = c.intoEdit1 ? form->Edit1 : form->Edit2;
-        field->setFocus();
-        field->setText(QString());
-        field->insert(c.entry);
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_EQ(form->Edit1->text(), c.edit1After);
-        EXPECT_EQ(form->Edit2->text(), c.edit2After);
-        EXPECT_EQ(QApplication::focusWidget(), c.focus == 1 ? form->Edit1 : form->Edit2);
-        EXPECT_EQ(historyRows() - rowsBefore, c.transaction ? 1 : 0);
-        for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
-            form->MarkReturned(row);
+    // The scanner's Enter, and the keypad's.
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(enter == Qt::Key_Enter ? "keypad Enter" : "Enter");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int rowsBefore = historyRows();
+            form->Edit1->setText(c.edit1);
+            form->Edit2->setText(c.edit2);
+            TEdit* field = c.intoEdit1 ? form->Edit1 : form->Edit2;
+            field->setFocus();
+            field->setText(QString());
+            field->insert(c.entry);
+            QTest::keyClick(field, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(form->Edit1->text(), c.edit1After);
+            EXPECT_EQ(form->Edit2->text(), c.edit2After);
+            EXPECT_EQ(QApplication::focusWidget(), c.focus == 1 ? form->Edit1 : form->Edit2);
+            EXPECT_EQ(historyRows() - rowsBefore, c.transaction ? 1 : 0);
+            for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
+                form->MarkReturned(row);
+        }
     }
 }
 
@@ -88,7 +93,7 @@ TEST_F(Desk, LendOutcomes)
     struct Case {
         const char* name;
         QString equipment, student;
-        TColor color;
+        QColor color;
         QString caption;
         QString box; // empty: no box
         int row;     // the unit's row, checked after
@@ -96,13 +101,13 @@ TEST_F(Desk, LendOutcomes)
     };
     form->MarkLent(2, "S1");
     const Case cases[] = {
-        {"lent", "PC-01", "S7", clBtnHighlight, "\r\r貸出しました。\r\r貸出機器：PC-01\r貸出学生：S7", "", 1, "貸", "S7"},
-        {"already lent to this student", "PC-02", "S1", clRed, "\r\r貸出処理済です。", "", 2, "貸", "S1"},
-        {"lent to another", "PC-02", "S2", clRed, "\r\rPC-02 は S1 に貸出中の機器番号です。ご確認ください。",
+        {"lent", "PC-01", "S7", Qt::white, "\r\r貸出しました。\r\r貸出機器：PC-01\r貸出学生：S7", "", 1, "貸", "S7"},
+        {"already lent to this student", "PC-02", "S1", Qt::red, "\r\r貸出処理済です。", "", 2, "貸", "S1"},
+        {"lent to another", "PC-02", "S2", Qt::red, "\r\rPC-02 は S1 に貸出中の機器番号です。ご確認ください。",
          "PC-02 は S1 に貸出中の機器番号です。ご確認ください。", 2, "貸", "S1"},
-        {"not found", "PC-99", "S2", clRed, "\r\rPC-99 は存在しない機器番号です。ご確認ください。",
+        {"not found", "PC-99", "S2", Qt::red, "\r\rPC-99 は存在しない機器番号です。ご確認ください。",
          "PC-99 は存在しない機器番号です。ご確認ください。", 1, "貸", "S7"},
-        {"duplicate: the first row", "PC-03", "S3", clBtnHighlight,
+        {"duplicate: the first row", "PC-03", "S3", Qt::white,
          "\r\r貸出しました。\r\r貸出機器：PC-03\r貸出学生：S3", "", 3, "貸", "S3"},
     };
     for (const Case& c : cases) {
@@ -112,7 +117,7 @@ TEST_F(Desk, LendOutcomes)
         dialogs.whileOpen = [&](const vcl::MessageRequest&) { EXPECT_EQ(form->Edit1->text(), c.equipment); };
         scan(form->Edit1, c.equipment);
         scan(form->Edit2, c.student);
-        EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(c.color));
+        EXPECT_EQ(panelColor(form->Panel2), c.color);
         EXPECT_EQ(form->LabelMessage->Caption(), c.caption);
         if (c.box.isEmpty()) {
             EXPECT_TRUE(dialogs.messages.empty());
@@ -138,17 +143,17 @@ TEST_F(Desk, ReturnOutcomes)
     struct Case {
         const char* name;
         QString equipment;
-        TColor color;
+        QColor color;
         QString caption;
         QString box;
     };
     const Case cases[] = {
-        {"returned", "PC-01", clBtnHighlight, "\r\r返却されました。\r\r返却機器：PC-01\r返却学生：S1", ""},
-        {"not lent", "PC-01", clRed, "\r\rPC-01 は貸出処理が行われていない機器番号です。ご確認ください。",
+        {"returned", "PC-01", Qt::white, "\r\r返却されました。\r\r返却機器：PC-01\r返却学生：S1", ""},
+        {"not lent", "PC-01", Qt::red, "\r\rPC-01 は貸出処理が行われていない機器番号です。ご確認ください。",
          "PC-01 は貸出処理が行われていない機器番号です。ご確認ください。"},
-        {"not found", "PC-99", clRed, "\r\rPC-99 は存在しない機器番号です。ご確認ください。",
+        {"not found", "PC-99", Qt::red, "\r\rPC-99 は存在しない機器番号です。ご確認ください。",
          "PC-99 は存在しない機器番号です。ご確認ください。"},
-        {"lent to nobody", "CAM-1", clBtnHighlight, "\r\r返却されました。\r\r返却機器：CAM-1\r返却学生：", ""},
+        {"lent to nobody", "CAM-1", Qt::white, "\r\r返却されました。\r\r返却機器：CAM-1\r返却学生：", ""},
     };
     form->PageControl1->SetActivePageIndex(1);
     for (const Case& c : cases) {
@@ -156,7 +161,7 @@ TEST_F(Desk, ReturnOutcomes)
         dialogs.messages.clear();
         dialogs.whileOpen = [&](const vcl::MessageRequest&) { EXPECT_EQ(form->Edit3->text(), c.equipment); };
         scan(form->Edit3, c.equipment);
-        EXPECT_EQ(panelColor(form->Panel4), vcl::toQColor(c.color));
+        EXPECT_EQ(panelColor(form->Panel4), c.color);
         EXPECT_EQ(form->LabelMessage2->Caption(), c.caption);
         if (c.box.isEmpty()) {
             EXPECT_TRUE(dialogs.messages.empty());
@@ -225,7 +230,7 @@ TEST_F(Desk, ClearEmptiesTheFieldsAndKeepsTheResult)
     EXPECT_EQ(form->Edit1->text(), "");
     EXPECT_EQ(form->Edit2->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
-    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clRed));
+    EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::red));
     EXPECT_TRUE(form->LabelMessage->Caption().contains("PC-99"));
 }
 

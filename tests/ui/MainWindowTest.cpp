@@ -2,6 +2,8 @@
 
 #include "platform/text/Cp932.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +14,7 @@ namespace {
 
 class MainWindow : public FormFixture {};
 
+// As RGB under the offscreen platform's standard palette, where clBtnHighlight is white.
 QColor panelColor(TPanel* panel)
 {
     return panel->palette().color(QPalette::Window);
@@ -63,12 +66,16 @@ TEST_F(MainWindow, HasTheDesignedControlsAndCaptions)
 
 TEST_F(MainWindow, OpensOnTheEquipmentTabWithItsStartState)
 {
+    // The design already selects the equipment tab: showing must select it whatever was selected.
+    form->hide();
+    form->PageControl1->SetActivePageIndex(0);
+    form->show();
     EXPECT_EQ(form->PageControl1->ActivePageIndex(), 2);
     EXPECT_EQ(form->RegisterRows, 0);
     EXPECT_FALSE(form->Label1->isVisible());
     EXPECT_EQ(form->LabelMessage->Caption(), "メッセージ");
     EXPECT_EQ(form->LabelMessage2->Caption(), "メッセージ");
-    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::white));
     EXPECT_EQ(panelColor(form->Panel1), QColor(128, 255, 128));
     EXPECT_EQ(panelColor(form->Panel3), QColor(255, 255, 128));
 
@@ -116,7 +123,7 @@ TEST_F(MainWindow, OperatorTabSelectionResetsTheDeskButCodeSelectionDoesNot)
     form->LabelMessage2->SetCaption("\r\rfailure");
 
     form->PageControl1->SetActivePageIndex(0);
-    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clRed));
+    EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::red));
     EXPECT_EQ(form->LabelMessage->Caption(), "\r\rfailure");
 
     selectTabAsOperator(3);
@@ -125,7 +132,7 @@ TEST_F(MainWindow, OperatorTabSelectionResetsTheDeskButCodeSelectionDoesNot)
 
     selectTabAsOperator(0);
     EXPECT_EQ(form->PageControl1->ActivePageIndex(), 0);
-    EXPECT_EQ(panelColor(form->Panel2), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::white));
     EXPECT_EQ(form->LabelMessage->Caption(), "");
     EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
     EXPECT_EQ(form->Edit1->text(), "A-1");
@@ -135,7 +142,7 @@ TEST_F(MainWindow, OperatorTabSelectionResetsTheDeskButCodeSelectionDoesNot)
     // The keyboard selects tabs as the operator too.
     QTest::keyClick(form->PageControl1->tabBar(), Qt::Key_Right);
     EXPECT_EQ(form->PageControl1->ActivePageIndex(), 1);
-    EXPECT_EQ(panelColor(form->Panel4), vcl::toQColor(clBtnHighlight));
+    EXPECT_EQ(panelColor(form->Panel4), QColor(Qt::white));
     EXPECT_EQ(form->LabelMessage2->Caption(), "");
     EXPECT_EQ(QApplication::focusWidget(), form->Edit3);
 }
@@ -165,9 +172,22 @@ TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
     EXPECT_EQ(AboutBox->windowTitle(), "バージョン情報");
     EXPECT_EQ(AboutBox->ProductName->Caption(), "Orvane");
     EXPECT_EQ(AboutBox->Version->Caption(), "Version 1.00");
-    EXPECT_LE(AboutBox->Comments->width(), 260);
-    EXPECT_GT(AboutBox->Comments->height(), AboutBox->Version->height()); // wrapped, not widened
-    EXPECT_LE(AboutBox->Copyright->geometry().right(), AboutBox->Panel1->contentsRect().right()); // one line, whole
+
+    // The whole disclaimer shows in the designed 11-pixel font: wrapped into lines, none of them
+    // cut off below, none running past the panel.
+    const TLabel* comments = AboutBox->Comments;
+    EXPECT_EQ(comments->Caption(), "本ソフトを使用することによりPCに生じる損害その他本ソフトに関して生じるあらゆる損害について一切責任を負いません。");
+    EXPECT_EQ(QFontInfo(comments->font()).pixelSize(), 11);
+    const QFontMetrics metrics(comments->font());
+    const QRect area = comments->contentsRect();
+    const QRect text = metrics.boundingRect(QRect(area.topLeft(), QSize(area.width(), 1000)), Qt::TextWordWrap,
+                                            comments->Caption());
+    EXPECT_GE(text.height(), 2 * metrics.lineSpacing());
+    EXPECT_LE(text.height(), area.height());
+    const QRect panel = AboutBox->Panel1->contentsRect();
+    EXPECT_LE(comments->geometry().right(), panel.right());
+    EXPECT_LE(comments->geometry().bottom(), panel.bottom());
+    EXPECT_LE(AboutBox->Copyright->geometry().right(), panel.right()); // one line, whole
 }
 
 TEST_F(MainWindow, ExitClosesTheWindowAtOnce)

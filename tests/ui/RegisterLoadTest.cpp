@@ -203,12 +203,15 @@ TEST_F(RegisterLoad, IgnoresDropsElsewhereAndOfRemoteFiles)
     drop(form->StringGrid1->viewport(), {QUrl("https://example.org/r.xlsx")});
     EXPECT_FALSE(dragAccepted);
 
-    // A drop message for another window is left alone by the filter.
-    MSG msg{form->StringGrid3, WM_DROPFILES, 0, 0};
-    bool handled = false;
-    form->AppMessage(msg, handled);
-    EXPECT_FALSE(handled);
+    // A real drop on another window that takes files reaches the filter, which leaves it alone.
+    QWidget elsewhere;
+    DragAcceptFiles(&elsewhere, TRUE);
+    drop(&elsewhere, {QUrl::fromLocalFile(QString::fromStdString(path))});
+    ASSERT_TRUE(dragAccepted);
     EXPECT_EQ(form->RegisterRows, 0);
+    EXPECT_EQ(ids(), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(cell(form->StringGrid1, 1, 0), "機器ID");
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(RegisterLoad, CutsADroppedPathAt259Characters)

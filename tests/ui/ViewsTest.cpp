@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,13 +100,16 @@ TEST_F(Views, DrawsEveryCellInOnePlainLook)
     EXPECT_EQ(image.pixelColor(grid->CellRect(2, 0).topLeft() + QPoint(1, 1)), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(grid->CellRect(2, 2).topLeft() + QPoint(1, 1)), QColor(Qt::white));
 
-    // "&" is drawn as it is: the cell looks like the text drawn without accelerator handling.
+    // "&" is drawn as it is: the cell looks like the text drawn without accelerator handling, in
+    // the default face at 10 points on this display.
     const QRect amp = grid->CellRect(1, 2);
     QImage expected(amp.size(), QImage::Format_ARGB32);
     expected.fill(Qt::white);
     {
+        QFont font;
+        font.setPixelSize(qRound(10 * grid->logicalDpiY() / 72.0));
         QPainter painter(&expected);
-        painter.setFont(grid->Canvas()->Font);
+        painter.setFont(font);
         painter.setPen(Qt::black);
         painter.drawText(QRect(QPoint(0, 0), amp.size()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, "A&B");
     }
@@ -188,8 +193,16 @@ TEST_F(Views, SortsOnlyForAReleaseOverAHeaderCell)
 
 TEST_F(Views, SortBeforeALoadChangesNothingAndLookupFollowsTheNewOrder)
 {
+    // The empty rows are equal in the clicked column: markers in the others, in falling order,
+    // show that none of them moves.
+    for (int row = 1; row <= 4; ++row) {
+        form->StringGrid1->SetCells(0, row, QString::number(5 - row));
+        form->StringGrid1->SetCells(2, row, QString::number(5 - row));
+    }
     releaseAt(headerOf(1));
     EXPECT_EQ(column(1), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(column(0), (QStringList{"4", "3", "2", "1"}));
+    EXPECT_EQ(column(2), (QStringList{"4", "3", "2", "1"}));
     EXPECT_EQ(cell(form->StringGrid1, 1, 0), "機器ID");
 
     loadIds({"B-1", "X-1", "A-1", "X-1"});
@@ -328,8 +341,9 @@ TEST_F(Views, ReportsAFileItCannotCreateAndKeepsTheOldOne)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, vcl::MessageKind::Error);
     EXPECT_EQ(dialogs.messages[0].caption, "Orvane");
-    EXPECT_EQ(dialogs.messages[0].text,
-              "ファイル \"" + QString::fromStdString(missingFolder.string()) + "\" を作成できません。No such file or directory.");
+    // The system's reason follows in the language of the locale the tests run under.
+    EXPECT_EQ(dialogs.messages[0].text, "ファイル \"" + QString::fromStdString(missingFolder.string()) +
+                                            "\" を作成できません。" + QString::fromLocal8Bit(std::strerror(ENOENT)) + ".");
 
     const auto taken = folder.file("taken.csv");
     std::filesystem::create_directory(taken);
