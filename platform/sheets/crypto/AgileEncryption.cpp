@@ -172,9 +172,7 @@ std::optional<AgilePackageKey> agileEncryptionKey(ByteView description, std::u16
                         text::fromUtf8(std::to_string(kMaxSpinCount)) + u".");
 
     const nettle_hash& hash = *passwordKey->hash;
-    Bytes spun = digest(hash, {passwordKey->salt, utf16le(password)});
-    for (std::uint32_t i = 0; i < spinCount; ++i)
-        spun = digest(hash, {littleEndian32(i), spun});
+    const Bytes spun = spunHash(hash, passwordKey->salt, utf16le(password), spinCount);
     const auto keyFor = [&](ByteView block) { return fitted(digest(hash, {spun, block}), passwordKey->keyBytes); };
     const ByteView iv(passwordKey->salt.data(), passwordKey->blockSize);
 

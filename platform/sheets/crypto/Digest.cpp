@@ -2,6 +2,7 @@
 
 #include <nettle/nettle-meta.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -16,6 +17,25 @@ Bytes digest(const nettle_hash& hash, std::initializer_list<ByteView> pieces)
     Bytes out(hash.digest_size);
     hash.digest(context.get(), out.size(), out.data());
     return out;
+}
+
+Bytes spunHash(const nettle_hash& hash, ByteView salt, ByteView password, std::uint32_t spinCount)
+{
+    // Up to ten million rounds: one context and one buffer serve them all.
+    const auto context = std::make_unique<std::uint8_t[]>(hash.context_size);
+    Bytes round(4 + hash.digest_size);
+    hash.init(context.get());
+    hash.update(context.get(), salt.size(), salt.data());
+    hash.update(context.get(), password.size(), password.data());
+    hash.digest(context.get(), hash.digest_size, round.data() + 4);
+    for (std::uint32_t i = 0; i < spinCount; ++i) {
+        const std::array<std::uint8_t, 4> counter = littleEndian32(i);
+        std::copy(counter.begin(), counter.end(), round.begin());
+        hash.init(context.get());
+        hash.update(context.get(), round.size(), round.data());
+        hash.digest(context.get(), hash.digest_size, round.data() + 4);
+    }
+    return Bytes(round.begin() + 4, round.end());
 }
 
 std::array<std::uint8_t, 4> littleEndian32(std::uint32_t value)

@@ -17,6 +17,10 @@ using ByteView = std::span<const std::uint8_t>;
 // The digest of the pieces, one after another.
 Bytes digest(const nettle_hash& hash, std::initializer_list<ByteView> pieces);
 
+// The password hash of the encrypted packages: the hash of the salt and the password, then
+// spinCount times the hash of the round's number (32-bit little-endian) and the hash before.
+Bytes spunHash(const nettle_hash& hash, ByteView salt, ByteView password, std::uint32_t spinCount);
+
 // A 32-bit little-endian number, as the key derivations append block numbers and counters.
 std::array<std::uint8_t, 4> littleEndian32(std::uint32_t value);
 

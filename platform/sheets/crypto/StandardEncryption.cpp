@@ -74,10 +74,7 @@ std::optional<Bytes> standardEncryptionKey(ByteView description, std::u16string_
     const ByteView hashBytes = slice(verifier, 24 + saltSize, 32);
     Bytes encryptedVerifierHash(hashBytes.begin(), hashBytes.end());
 
-    Bytes hash = digest(nettle_sha1, {salt, utf16le(password)});
-    for (std::uint32_t i = 0; i < kSpinCount; ++i)
-        hash = digest(nettle_sha1, {littleEndian32(i), hash});
-    hash = digest(nettle_sha1, {hash, littleEndian32(0)});
+    const Bytes hash = digest(nettle_sha1, {spunHash(nettle_sha1, salt, utf16le(password), kSpinCount), littleEndian32(0)});
     Bytes key = deriveKey(hash, keyBits / 8);
 
     aesDecrypt(key, encryptedVerifier);
