@@ -7,6 +7,8 @@
 
 #include <nettle/nettle-meta.h>
 
+#include <algorithm>
+
 namespace sheets::xls {
 
 namespace {
@@ -22,33 +24,34 @@ constexpr std::uint16_t InterfaceHdr = 0x00E1, RrdHead = 0x0138, UsrExcl = 0x019
 }
 
 // How many of a record's first bytes stay unencrypted.
-std::size_t plainBytes(const Record& r)
+std::size_t plainBytes(std::uint16_t recordId, std::size_t size)
 {
-    switch (r.id) {
+    switch (recordId) {
     case record::FilePass:
     case id::InterfaceHdr:
     case id::RrdHead:
     case id::UsrExcl:
     case id::FileLock:
-    case id::RrdInfo: return r.data.size();
+    case id::RrdInfo: return size;
     case record::BoundSheet: return 4; // the sheet's position in the stream
-    default: return record::isBof(r.id) ? r.data.size() : 0;
+    default: return record::isBof(recordId) ? size : 0;
     }
 }
 
 // Calls decrypt(bytes, streamOffset, recordSize) for the encrypted part of each record after
-// the FILEPASS record, in stream order.
+// the FILEPASS record, in stream order. A record cut short ends the walk: the reader reports it
+// if it ever gets there, as it does in a stream that is not encrypted.
 template<class Decrypt>
 void forEachEncryptedRun(std::vector<std::uint8_t>& stream, const Record& filePass, Decrypt&& decrypt)
 {
-    RecordCursor cursor(stream, filePass.offset + 4 + filePass.data.size());
-    while (!cursor.atEnd()) {
-        const Record r = cursor.next();
-        const std::size_t plain = plainBytes(r);
-        if (plain >= r.data.size())
-            continue;
-        const std::size_t start = r.offset + 4 + plain;
-        decrypt(std::span(stream).subspan(start, r.data.size() - plain), start, r.data.size());
+    for (std::size_t at = filePass.offset + 4 + filePass.data.size(); stream.size() - at >= 4;) {
+        const std::uint16_t recordId = readU16(stream.data() + at);
+        const std::size_t size = readU16(stream.data() + at + 2);
+        if (size > stream.size() - at - 4)
+            return;
+        const std::size_t start = at + 4 + std::min(size, plainBytes(recordId, size));
+        at += 4 + size;
+        decrypt(std::span(stream).subspan(start, at - start), start, size);
     }
 }
 
