@@ -3,6 +3,7 @@
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xls/BiffRecords.h"
 #include "platform/sheets/xls/BiffText.h"
+#include "platform/sheets/xls/FilePass.h"
 #include "platform/sheets/NumberFormats.h"
 #include "platform/sheets/xls/XlsErrors.h"
 #include "platform/text/Utf.h"
@@ -73,6 +74,7 @@ public:
 private:
     void readWorkbook(RecordCursor& cursor);
     void readGlobals(RecordCursor& cursor);
+    void decrypt(const Record& filePass, RecordCursor& cursor);
     void readBoundSheet(const Record& r, RecordCursor& cursor);
     void readSst(const Record& r, RecordCursor& cursor);
     void readSheet(RecordCursor& cursor);
@@ -97,6 +99,7 @@ private:
     std::uint32_t emptyText();
 
     std::span<const std::uint8_t> m_stream;
+    std::vector<std::uint8_t> m_decrypted; // the stream, when its globals say it is encrypted
     int m_biff = 8;
     Workbook m_book;
     std::vector<Tab> m_tabs;
@@ -184,6 +187,7 @@ void BookReader::readGlobals(RecordCursor& cursor)
         switch (r.id) {
         case record::Eof: return;
         case record::BoundSheet: readBoundSheet(r, cursor); break;
+        case record::FilePass: decrypt(r, cursor); break;
         case record::Window1:
             // Of several windows the first is the one Excel shows.
             if (!m_windowSeen && r.data.size() >= 12)
@@ -198,6 +202,17 @@ void BookReader::readGlobals(RecordCursor& cursor)
         default: readSharedRecord(r, cursor); break;
         }
     }
+}
+
+void BookReader::decrypt(const Record& filePass, RecordCursor& cursor)
+{
+    // Only BIFF8 is read encrypted, and only once: the records after the FILEPASS go on being
+    // read from the decrypted copy, whose offsets are the stream's.
+    if (m_biff != 8 || !m_decrypted.empty())
+        throwPasswordProtected();
+    m_decrypted = decryptWorkbookStream(m_stream, filePass);
+    m_stream = m_decrypted;
+    cursor = RecordCursor(m_stream, cursor.offset());
 }
 
 void BookReader::readBoundSheet(const Record& r, RecordCursor& cursor)

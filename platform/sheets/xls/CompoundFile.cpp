@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace sheets::xls {
 
@@ -45,6 +46,21 @@ std::optional<int> findChild(GsfInfile* root, const char* name)
     return std::nullopt;
 }
 
+std::vector<std::uint8_t> readChild(GsfInfile* root, int index, std::size_t fileSize, const std::string& what)
+{
+    GObjectPtr<GsfInput> stream(gsf_infile_child_by_index(root, index));
+    if (!stream)
+        throwDamaged("its " + what + " stream cannot be opened");
+    // A stream cannot be larger than the file that holds it.
+    const gsf_off_t size = gsf_input_size(stream.get());
+    if (size < 0 || static_cast<std::uint64_t>(size) > fileSize)
+        throwDamaged("its " + what + " stream claims more bytes than the file holds");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), bytes.data()))
+        throwDamaged("its " + what + " stream cannot be read");
+    return bytes;
+}
+
 } // namespace
 
 bool isCompoundFile(std::span<const std::uint8_t> file)
@@ -52,7 +68,7 @@ bool isCompoundFile(std::span<const std::uint8_t> file)
     return file.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), file.begin());
 }
 
-std::vector<std::uint8_t> readWorkbookStream(std::span<const std::uint8_t> file)
+std::variant<std::vector<std::uint8_t>, EncryptedPackageStreams> readWorkbookStreams(std::span<const std::uint8_t> file)
 {
     checkCompoundFileStructure(file);
     initGsf();
@@ -67,23 +83,17 @@ std::vector<std::uint8_t> readWorkbookStream(std::span<const std::uint8_t> file)
     std::optional<int> index = findChild(root.get(), "Workbook");
     if (!index)
         index = findChild(root.get(), "Book");
-    if (!index) {
-        // An Office Open XML workbook saved with a password comes in a compound file too.
-        if (findChild(root.get(), "EncryptedPackage"))
-            throwPasswordProtected();
-        throwNotWorkbook("its compound file holds no Workbook or Book stream");
-    }
-    GObjectPtr<GsfInput> stream(gsf_infile_child_by_index(root.get(), *index));
-    if (!stream)
-        throwDamaged("its workbook stream cannot be opened");
-    // A stream cannot be larger than the file that holds it.
-    const gsf_off_t size = gsf_input_size(stream.get());
-    if (size < 0 || static_cast<std::uint64_t>(size) > file.size())
-        throwDamaged("its workbook stream claims more bytes than the file holds");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), bytes.data()))
-        throwDamaged("its workbook stream cannot be read");
-    return bytes;
+    if (index)
+        return readChild(root.get(), *index, file.size(), "workbook");
+    // An Office Open XML workbook saved with a password comes in a compound file too.
+    const std::optional<int> info = findChild(root.get(), "EncryptionInfo");
+    const std::optional<int> package = findChild(root.get(), "EncryptedPackage");
+    if (info && package)
+        return EncryptedPackageStreams{readChild(root.get(), *info, file.size(), "encryption info"),
+                                       readChild(root.get(), *package, file.size(), "encrypted package")};
+    if (package)
+        throwPasswordProtected();
+    throwNotWorkbook("its compound file holds no Workbook or Book stream");
 }
 
 } // namespace sheets::xls

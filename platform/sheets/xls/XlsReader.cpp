@@ -1,8 +1,11 @@
 #include "platform/sheets/xls/XlsReader.h"
 
 #include "platform/sheets/ReadError.h"
+#include "platform/sheets/crypto/EncryptedPackage.h"
 #include "platform/sheets/xls/BiffWorkbook.h"
 #include "platform/sheets/xls/CompoundFile.h"
+#include "platform/sheets/xls/XlsErrors.h"
+#include "platform/sheets/xlsx/XlsxReader.h"
 #include "platform/text/Utf.h"
 
 #include <filesystem>
@@ -14,9 +17,18 @@ namespace {
 
 Workbook readXlsBytes(std::span<const std::uint8_t> file, std::u16string_view bareSheetName)
 {
-    if (xls::isCompoundFile(file))
-        return xls::readBiffStream(xls::readWorkbookStream(file), bareSheetName);
-    return xls::readBiffStream(file, bareSheetName);
+    if (!xls::isCompoundFile(file))
+        return xls::readBiffStream(file, bareSheetName);
+    auto streams = xls::readWorkbookStreams(file);
+    if (const auto* encrypted = std::get_if<xls::EncryptedPackageStreams>(&streams)) {
+        // Decrypted, the package is read as any other, within the same limits.
+        const std::optional<std::vector<std::uint8_t>> package =
+            crypto::decryptPackage(encrypted->encryptionInfo, encrypted->encryptedPackage);
+        if (!package)
+            xls::throwPasswordProtected();
+        return readXlsxBuffer(package->data(), package->size());
+    }
+    return xls::readBiffStream(std::get<std::vector<std::uint8_t>>(streams), bareSheetName);
 }
 
 std::vector<std::uint8_t> readFile(const std::string& utf8Path)

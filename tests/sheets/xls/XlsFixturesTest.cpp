@@ -1,6 +1,7 @@
 // Generated workbooks, each showing one way a .xls file stores what the register reads.
 
 #include "platform/sheets/xls/XlsReader.h"
+#include "tests/sheets/xls/EncryptedWorkbooks.h"
 #include "tests/sheets/xls/LegacyStreams.h"
 #include "tests/support/xls/XlsBook.h"
 
@@ -120,6 +121,19 @@ std::vector<std::uint8_t> twoSheets(std::uint16_t activeTab, bool secondHidden)
     book.addSheet(u"Second", secondHidden).set(1, 1, u"two");
     book.setActiveTab(activeTab);
     return book.fileBytes();
+}
+
+// What xls_fixtures::encryptedRegister holds.
+std::vector<ExpectedCell> encryptedRegisterCells()
+{
+    return {text(1, 1, u"機材番号"), text(2, 1, u"PC-001"), number(2, 2, 12), text(31, 1, u"PC-030"),
+            text(61, 1, u"PC-060"), empty(62, 1)};
+}
+
+// What the encrypted .xlsx fixtures hold, packages made by hand and encrypted by officecrypto-tool.
+std::vector<ExpectedCell> encryptedPackageCells()
+{
+    return {text(1, 1, u"機材番号"), text(2, 1, u"PC-01"), number(2, 2, 12), text(3, 1, u"PC-02")};
 }
 
 std::vector<Fixture> fixtures()
@@ -255,6 +269,16 @@ std::vector<Fixture> fixtures()
         {"biff5InCodePage932", xls_fixtures::biff5Workbook, {u"表紙", u"名簿"}, 1, CellRange{1, 1, 8, 4},
          {text(1, 1, u"機材番号"), date(2, 1, 30000), date(3, 1, 40000), number(4, 1, 1234.5), text(5, 1, u"貸出中"),
           text(6, 1, u"ｶﾅ"), empty(7, 1)}},
+        {"defaultPasswordRc4CryptoApi", [] { return xls_fixtures::dataFile("xls/encrypted_rc4_cryptoapi.xls"); },
+         {u"台帳", u"Notes"}, 0, CellRange{1, 1, 61, 2}, encryptedRegisterCells()},
+        {"defaultPasswordRc4", [] { return xls_fixtures::dataFile("xls/encrypted_rc4.xls"); }, {u"台帳", u"Notes"}, 0,
+         CellRange{1, 1, 61, 2}, encryptedRegisterCells()},
+        {"defaultPasswordXorObfuscation", [] { return xls_fixtures::dataFile("xls/encrypted_xor.xls"); },
+         {u"台帳", u"Notes"}, 0, CellRange{1, 1, 61, 2}, encryptedRegisterCells()},
+        {"defaultPasswordAgilePackage", [] { return xls_fixtures::dataFile("xlsx/encrypted_agile.xlsx"); }, {u"台帳"},
+         0, CellRange{1, 1, 3, 2}, encryptedPackageCells()},
+        {"defaultPasswordStandardPackage", [] { return xls_fixtures::dataFile("xlsx/encrypted_standard.xlsx"); },
+         {u"台帳"}, 0, CellRange{1, 1, 3, 2}, encryptedPackageCells()},
         {"biff2BareWorksheet", xls_fixtures::biff2Worksheet, {u"Sheet1"}, 0, CellRange{1, 1, 7, 3},
          {text(1, 1, u"Café"), number(2, 1, 42), date(3, 1, 30000), error(4, 1, sheets::errors::Div0),
           text(5, 1, u"abc"), empty(6, 1)}},
@@ -290,5 +314,19 @@ TEST_P(XlsFixture, readsAsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Generated, XlsFixture, testing::ValuesIn(fixtures()),
                          [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
+
+// The checked-in encrypted fixtures are what the writer makes, so the writer's encryption is the
+// one an outside decryptor accepted.
+TEST(EncryptedXlsFixtures, areWhatTheWriterMakes)
+{
+    const struct {
+        XlsEncryptionMethod method;
+        const char* file;
+    } cases[] = {{XlsEncryptionMethod::Rc4CryptoApi, "xls/encrypted_rc4_cryptoapi.xls"},
+                 {XlsEncryptionMethod::Rc4, "xls/encrypted_rc4.xls"},
+                 {XlsEncryptionMethod::Xor, "xls/encrypted_xor.xls"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(xls_fixtures::encryptedRegister({c.method}), xls_fixtures::dataFile(c.file)) << c.file;
+}
 
 } // namespace

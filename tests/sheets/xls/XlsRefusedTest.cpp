@@ -2,7 +2,9 @@
 
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xls/XlsReader.h"
+#include "platform/sheets/xls/CompoundFile.h"
 #include "platform/text/Utf.h"
+#include "tests/sheets/xls/EncryptedWorkbooks.h"
 #include "tests/support/xls/BiffStream.h"
 #include "tests/support/xls/CompoundFileWriter.h"
 #include "tests/support/xls/XlsBook.h"
@@ -82,6 +84,18 @@ Stream globals(const std::function<void(BiffStream&)>& records)
     return inCompoundFile(stream.bytes());
 }
 
+// The agile fixture asking for more hash rounds than the format allows.
+Stream agileSpinCount(const std::string& spinCount)
+{
+    const auto streams = sheets::xls::readWorkbookStreams(xls_fixtures::dataFile("xlsx/encrypted_agile.xlsx"));
+    const auto& encrypted = std::get<sheets::xls::EncryptedPackageStreams>(streams);
+    std::string info(encrypted.encryptionInfo.begin(), encrypted.encryptionInfo.end());
+    const std::string from = R"(spinCount="100000")";
+    info.replace(info.find(from), from.size(), "spinCount=\"" + spinCount + "\"");
+    return compoundFile({{"EncryptionInfo", Stream(info.begin(), info.end())},
+                         {"EncryptedPackage", encrypted.encryptedPackage}});
+}
+
 std::vector<Refused> refusedFiles()
 {
     constexpr std::uint16_t BoundSheet = 0x0085, Sst = 0x00FC, LabelSst = 0x00FD;
@@ -96,6 +110,18 @@ std::vector<Refused> refusedFiles()
          "password-protected"},
         {"filePass", [] { return globals([](BiffStream& s) { s.add(0x002F, Bytes().u16(1).u32(0x12345678)); }); },
          "password-protected"},
+        {"otherPasswordRc4CryptoApi",
+         [] { return xls_fixtures::encryptedRegister({XlsEncryptionMethod::Rc4CryptoApi, u"secret"}); },
+         "password-protected"},
+        {"otherPasswordRc4", [] { return xls_fixtures::encryptedRegister({XlsEncryptionMethod::Rc4, u"secret"}); },
+         "password-protected"},
+        {"otherPasswordXorObfuscation",
+         [] { return xls_fixtures::encryptedRegister({XlsEncryptionMethod::Xor, u"secret"}); }, "password-protected"},
+        {"otherPasswordAgilePackage", [] { return xls_fixtures::dataFile("xlsx/encrypted_agile_other_password.xlsx"); },
+         "password-protected"},
+        {"otherPasswordStandardPackage",
+         [] { return xls_fixtures::dataFile("xlsx/encrypted_standard_other_password.xlsx"); }, "password-protected"},
+        {"agileSpinCountOverTheLimit", [] { return agileSpinCount("10000001"); }, "over a limit"},
         {"truncatedCompoundFile",
          [] {
              Stream file = inCompoundFile(registerStream());

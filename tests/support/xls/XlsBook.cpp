@@ -14,8 +14,8 @@ namespace testing_support::xls {
 namespace {
 
 namespace id {
-constexpr std::uint16_t Bof = 0x0809, Eof = 0x000A, CodePage = 0x0042, Window1 = 0x003D, DateMode = 0x0022,
-                        Format = 0x041E, Xf = 0x00E0, BoundSheet = 0x0085, Sst = 0x00FC, Dimensions = 0x0200,
+constexpr std::uint16_t Bof = 0x0809, FilePass = 0x002F, Eof = 0x000A, CodePage = 0x0042, Window1 = 0x003D,
+                        DateMode = 0x0022, Format = 0x041E, Xf = 0x00E0, BoundSheet = 0x0085, Sst = 0x00FC, Dimensions = 0x0200,
                         Number = 0x0203, Rk = 0x027E, MulRk = 0x00BD, LabelSst = 0x00FD, Label = 0x0204,
                         BoolErr = 0x0205, Formula = 0x0006, String = 0x0207, Blank = 0x0201, MulBlank = 0x00BE,
                         Row = 0x0208;
@@ -280,6 +280,9 @@ std::vector<std::uint8_t> XlsBook::workbookStream() const
 {
     BiffStream stream;
     stream.add(id::Bof, bof(0x0005));
+    std::optional<std::size_t> filePass;
+    if (m_encryption)
+        filePass = stream.add(id::FilePass, filePassData(*m_encryption));
     stream.add(id::CodePage, Bytes().u16(1200));
     stream.add(id::Window1, Bytes().u16(0).u16(0).u16(0x3000).u16(0x2000).u16(0x38).u16(m_activeTab).u16(0).u16(1).u16(600));
     stream.add(id::DateMode, Bytes().u16(m_date1904 ? 1 : 0));
@@ -332,7 +335,10 @@ std::vector<std::uint8_t> XlsBook::workbookStream() const
         }
         stream.add(id::Eof);
     }
-    return stream.bytes();
+    std::vector<std::uint8_t> bytes = stream.bytes();
+    if (filePass)
+        encryptRecords(bytes, *filePass, *m_encryption);
+    return bytes;
 }
 
 std::vector<std::uint8_t> XlsBook::fileBytes() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "tests/support/xls/XlsEncryption.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -76,6 +79,8 @@ public:
     void setInlineStrings(bool value) { m_inlineStrings = value; }
     // Where long records go on in CONTINUE records; Excel's limit is 8224 bytes.
     void setRecordLimit(std::size_t bytes) { m_recordLimit = bytes; }
+    // Saves the workbook encrypted, as with a password to open.
+    void setEncryption(XlsEncryption encryption) { m_encryption = std::move(encryption); }
 
     std::vector<std::uint8_t> workbookStream() const;
     // The workbook stream in a compound file, as Excel saves a .xls file.
@@ -88,6 +93,7 @@ private:
     bool m_date1904 = false;
     bool m_inlineStrings = false;
     std::size_t m_recordLimit = 8224;
+    std::optional<XlsEncryption> m_encryption;
 };
 
 } // namespace testing_support::xls
