@@ -96,8 +96,9 @@ scan() {
     if [ $# -eq 0 ]; then key Return; else key "$@"; fi
 }
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# The first three tabs by a click; the history tab lies beyond the window's width.
 tab() {
-    local x=(85 275 441 614)
+    local x=(85 275 441)
     click "${x[$1]}" 38
 }
 # A 確認 box comes up, is closed by Enter, and the main window has the focus again.
@@ -178,12 +179,12 @@ step_return() {
     scan PC-003
 }
 
-# Equipment tab: sorted by the ID column; then the history tab.
+# Equipment tab: sorted by the ID column; then the history tab, by the keyboard.
 step_tables() {
     tab 2
     click 167 117
     shot sorted
-    tab 3
+    key ctrl+Tab
     shot history
 }
 
@@ -198,11 +199,13 @@ step_about() {
     xprop -id "$box" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ALLOWED_ACTIONS >"$work/about-props.txt" 2>&1 || true
     grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")$" "$work/about-props.txt" ||
         fail "the About box is not transient for the main window"
+    # openbox keeps minimise for every dialog whatever its hints say; on a transient one it
+    # minimises the main window together with it.
     if [ "$session" = openbox ]; then
-        grep -q '_NET_WM_ALLOWED_ACTIONS.*_NET_WM_ACTION_CLOSE' "$work/about-props.txt" ||
+        grep '_NET_WM_ALLOWED_ACTIONS' "$work/about-props.txt" | grep -q '_NET_WM_ACTION_CLOSE' ||
             fail "openbox lists no allowed actions for the About box"
-        ! grep -Eq '_NET_WM_ACTION_(MINIMIZE|MAXIMIZE)' "$work/about-props.txt" ||
-            fail "openbox offers to minimise or maximise the About box"
+        ! grep -Eq '_NET_WM_ACTION_(MAXIMIZE|RESIZE)' "$work/about-props.txt" ||
+            fail "openbox offers to maximise or resize the About box"
     fi
     key Escape
     sleep 0.3
