@@ -10,6 +10,8 @@
 set -euo pipefail
 orvane=$1 make_sample=$2 artefacts=$3
 
+# The real X server's windows, whatever the GUI tests run with.
+export QT_QPA_PLATFORM=xcb
 root=$(mktemp -d)
 xvfb_pid='' wm_pid='' app_pid=''
 session='' work='' main='' step=0
