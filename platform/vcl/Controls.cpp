@@ -154,7 +154,7 @@ TButton::TButton(QWidget* parent, const QString& name) : QPushButton(parent)
 
 void TButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         click();
         return;

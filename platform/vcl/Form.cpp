@@ -68,7 +68,8 @@ void TForm::closeEvent(QCloseEvent* event)
 }
 
 // The main form, created first, is the dialog's window parent: a window manager keeps the
-// dialog above it and offers no minimise or maximise for it.
+// dialog above it and treats the two as one (a minimise takes both). The fixed size and the
+// missing buttons leave it nothing to maximise.
 TModalForm::TModalForm(TApplication* owner) : QDialog(owner ? owner->MainForm() : nullptr)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
