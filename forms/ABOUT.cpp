@@ -14,7 +14,7 @@ TAboutBox::TAboutBox(TApplication* owner) : TModalForm(owner)
 
     Panel1 = new TPanel(this, QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 281, 161);
-    Panel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Panel1->SetBevels(TBevelCut::bvRaised, TBevelCut::bvLowered);
     ProgramIcon = new TImage(Panel1, QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(16, 17, 57, 57);
     ProgramIcon->SetPicture(programPicture());

@@ -76,6 +76,9 @@ void TForm1::Edit1KeyPress(QObject*, char16_t& Key)
         return;
     }
     const std::string entry = vcl::toAnsi(Edit1->text());
+    // A stray Enter (a scanner's second one) must not erase a student number waiting in Edit2.
+    if (entry.empty())
+        return;
     if (hasHyphen(entry)) {
         if (Edit2->text().isEmpty())
             Edit2->setFocus(Qt::OtherFocusReason);
@@ -99,9 +102,10 @@ void TForm1::Edit2KeyPress(QObject*, char16_t& Key)
     }
     const std::string entry = vcl::toAnsi(Edit2->text());
     if (!hasHyphen(entry)) {
+        // A stray Enter with an equipment number waiting would lend the unit to nobody.
         if (Edit1->text().isEmpty())
             Edit1->setFocus(Qt::OtherFocusReason);
-        else
+        else if (!entry.empty())
             LendEquipment();
     } else {
         Edit1->setText(vcl::fromAnsi(entry));
@@ -150,7 +154,11 @@ void TForm1::Edit3KeyPress(QObject*, char16_t& Key)
         confirm(ansi(u"管理簿がありません。"));
         return;
     }
-    if (!hasHyphen(vcl::toAnsi(Edit3->text()))) {
+    const std::string entry = vcl::toAnsi(Edit3->text());
+    // A stray Enter after a scan raises no box, which the next scan's Enter would only close.
+    if (entry.empty())
+        return;
+    if (!hasHyphen(entry)) {
         confirm(ansi(u"機器番号をスキャンしてください。"));
         Edit3->clear();
         return;

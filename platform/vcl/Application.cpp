@@ -53,6 +53,9 @@ void TApplication::Run()
     if (!m_mainForm)
         return;
     m_mainForm->show();
+    // Active, with the keyboard focus, from the start: on X without a window manager nothing
+    // else gives it, and the first scan would go nowhere.
+    m_mainForm->activateWindow();
     exec();
 }
 

@@ -70,6 +70,15 @@ TPanel::TPanel(QWidget* parent, const QString& name) : QFrame(parent)
     SetColor(clBtnFace);
 }
 
+void TPanel::SetBevels(TBevelCut inner, TBevelCut outer)
+{
+    // Qt's shaded box is a pair of opposite rings, named by the outer one.
+    const QFrame::Shadow shadow = outer == TBevelCut::bvRaised ? QFrame::Raised : QFrame::Sunken;
+    setFrameStyle((inner == TBevelCut::bvNone ? QFrame::Panel : QFrame::Box) | shadow);
+    setLineWidth(1);
+    setMidLineWidth(0);
+}
+
 void TPanel::SetColor(TColor color)
 {
     m_color = color;
@@ -141,6 +150,16 @@ TButton::TButton(QWidget* parent, const QString& name) : QPushButton(parent)
     setObjectName(name);
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { vcl::dispatchEvent(OnClick, this); });
+}
+
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 TImage::TImage(QWidget* parent, const QString& name) : QLabel(parent)

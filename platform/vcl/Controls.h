@@ -25,12 +25,17 @@ QFont fontOfHeight(const QString& family, int height);
 using TNotifyEvent = std::function<void(QObject* sender)>;
 using TKeyPressEvent = std::function<void(QObject* sender, char16_t& key)>;
 
+enum class TBevelCut { bvNone, bvLowered, bvRaised };
+
 // A panel paints its own colour under a one-pixel raised bevel.
 class TPanel : public QFrame {
 public:
     TPanel(QWidget* parent, const QString& name);
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
+    // One-pixel rings: the outer one, and an inner one inside it, either none or opposite
+    // to the outer.
+    void SetBevels(TBevelCut inner, TBevelCut outer);
 
 private:
     TColor m_color = clBtnFace;
@@ -64,10 +69,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 };
 
+// Enter clicks the button that has the focus, as Space does.
 class TButton : public QPushButton {
 public:
     TButton(QWidget* parent, const QString& name);
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A picture stretched to fill its bounds.

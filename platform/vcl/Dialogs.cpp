@@ -1,5 +1,7 @@
 #include "platform/vcl/Dialogs.h"
 
+#include "platform/vcl/Focus.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStyle>
@@ -27,6 +29,7 @@ void setDialogSeam(DialogSeam replacement)
 
 void showMessage(const MessageRequest& request)
 {
+    const FocusReturn focusReturn;
     if (seam().message) {
         seam().message(request);
         return;
@@ -40,6 +43,7 @@ void showMessage(const MessageRequest& request)
 
 std::optional<QString> chooseFile(const FileRequest& request)
 {
+    const FocusReturn focusReturn;
     if (seam().file)
         return seam().file(request);
     QFileDialog dialog(request.parent);
@@ -48,6 +52,8 @@ std::optional<QString> chooseFile(const FileRequest& request)
     // Qt's own dialog behaves the same on every desktop and under a bare X server.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(request.filter);
+    // A file type reads as its caption alone ("csv"), without Qt's list of its patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (request.kind == FileDialogKind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,8 +1,10 @@
 #include "platform/vcl/Form.h"
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Focus.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScreen>
 
 TForm::TForm(TApplication*) : QMainWindow(nullptr), m_client(new QWidget(this))
@@ -65,14 +67,27 @@ void TForm::closeEvent(QCloseEvent* event)
         Application->quit();
 }
 
-TModalForm::TModalForm(TApplication*) : QDialog(nullptr)
+// The main form, created first, is the dialog's window parent: a window manager keeps the
+// dialog above it and treats the two as one (a minimise takes both). The fixed size and the
+// missing buttons leave it nothing to maximise.
+TModalForm::TModalForm(TApplication* owner) : QDialog(owner ? owner->MainForm() : nullptr)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
 int TModalForm::ShowModal()
 {
+    const vcl::FocusReturn focusReturn;
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+void TModalForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TModalForm::showEvent(QShowEvent* event)

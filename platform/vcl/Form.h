@@ -40,7 +40,8 @@ private:
     QSize m_lastOuterSize;
 };
 
-// A dialog form shown modally.
+// A dialog form shown modally: a fixed dialog frame, transient for the main form, closed by
+// its buttons or the title bar's close button; Escape does not close it.
 class TModalForm : public QDialog {
 public:
     explicit TModalForm(TApplication* owner);
@@ -50,6 +51,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_placed = false;

@@ -2,7 +2,9 @@
 
 #include "platform/vcl/Application.h"
 
+#include <QEvent>
 #include <QScopedValueRollback>
+#include <QTabBar>
 
 TPageControl::TPageControl(QWidget* parent, const QString& name) : QTabWidget(parent)
 {
@@ -11,6 +13,16 @@ TPageControl::TPageControl(QWidget* parent, const QString& name) : QTabWidget(pa
         if (!m_selectingByCode)
             vcl::dispatchEvent(OnChange, this);
     });
+    tabBar()->installEventFilter(this);
+}
+
+bool TPageControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wheel turned over the tabs would switch them, and the desk's reset would wipe the
+    // result the operator is reading.
+    if (watched == tabBar() && event->type() == QEvent::Wheel)
+        return true;
+    return QTabWidget::eventFilter(watched, event);
 }
 
 TTabSheet* TPageControl::AddPage(const QString& caption, const QString& name)

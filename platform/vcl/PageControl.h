@@ -10,8 +10,8 @@ public:
     TTabSheet(QWidget* parent, const QString& name) : QWidget(parent) { setObjectName(name); }
 };
 
-// Tabs selected by the operator (mouse or keyboard) run OnChange; a tab selected by program
-// code does not.
+// Tabs selected by the operator (a click or the keyboard) run OnChange; a tab selected by
+// program code does not. The mouse wheel selects nothing.
 class TPageControl : public QTabWidget {
 public:
     TPageControl(QWidget* parent, const QString& name);
@@ -21,6 +21,9 @@ public:
     void SetActivePageIndex(int index);
 
     TNotifyEvent OnChange;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_selectingByCode = false;

@@ -1,33 +1,78 @@
 #!/usr/bin/env bash
 # The real program under a real X server, worked as an operator works it: keyboard and mouse
-# events only. Then hist.txt and the saved status list are compared byte for byte.
-# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ARTEFACT_DIR (kept on failure, or always with ORVANE_E2E_KEEP=1)
+# events only, and never a window focused on the program's behalf. It runs twice, beside a
+# window manager (openbox) and in a kiosk without one; each run ends by comparing hist.txt and
+# the saved status list byte for byte.
+# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ARTEFACT_DIR
+# Screenshots and files are kept in ARTEFACT_DIR on failure, or always with ORVANE_E2E_KEEP=1.
+# ARTEFACT_DIR/lend-desk.png, the lend desk after a lend beside openbox, is always kept: it is
+# the README's picture (docs/lend-desk.png).
 set -euo pipefail
 orvane=$1 make_sample=$2 artefacts=$3
 
-work=$(mktemp -d)
-shots="$work/shots"
-mkdir -p "$shots"
-xvfb_pid='' app_pid=''
-step=0
+# The real X server's windows, whatever the GUI tests run with.
+export QT_QPA_PLATFORM=xcb
+root=$(mktemp -d)
+xvfb_pid='' wm_pid='' app_pid=''
+session='' work='' main='' step=0
+
+stop() {
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
+    done
+    app_pid='' wm_pid='' xvfb_pid=''
+}
 
 cleanup() {
     status=$?
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    stop
     rm -rf "$artefacts"
+    mkdir -p "$artefacts"
+    [ -f "$root/lend-desk.png" ] && cp "$root/lend-desk.png" "$artefacts/"
     if [ "$status" -ne 0 ] || [ -n "${ORVANE_E2E_KEEP:-}" ]; then
-        mkdir -p "$artefacts"
-        cp -r "$shots" "$work"/*.txt "$work"/*.log "$work"/*.csv "$artefacts"/ 2>/dev/null || true
+        for dir in "$root"/*/; do
+            [ -d "$dir" ] || continue
+            mkdir -p "$artefacts/$(basename "$dir")"
+            cp -r "$dir"shots "$dir"*.txt "$dir"*.log "$dir"*.csv "$artefacts/$(basename "$dir")/" 2>/dev/null || true
+        done
         echo "e2e: screenshots and files in $artefacts" >&2
     fi
-    rm -rf "$work"
+    rm -rf "$root"
     exit "$status"
 }
 trap cleanup EXIT
 
-fail() { echo "e2e: $*" >&2; exit 1; }
-shot() { step=$((step + 1)); import -window root "$shots/$(printf %02d "$step")-$1.png" 2>/dev/null || true; }
+fail() { echo "e2e ($session): $*" >&2; exit 1; }
+shot() { step=$((step + 1)); import -window root "$work/shots/$(printf %02d "$step")-$1.png" 2>/dev/null || true; }
+
+# --- the session: an X server of its own, with or without a window manager
+
+start_display() {
+    local n display=''
+    for n in $(seq 90 120); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+    done
+    [ -n "$display" ] || fail "no free X display number"
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=$display
+    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
+    fail "cannot start the X server (Xvfb $display)"
+}
+
+# Orvane starts only once openbox has taken the screen, or the window would come up unmanaged.
+start_openbox() {
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+        sleep 0.1
+    done
+    fail "openbox did not take the screen"
+}
+
+# --- what an operator does, and what the test looks at
+
 # Waits for a visible window whose name matches, as long as it takes to come up.
 window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 gone() {
@@ -37,109 +82,201 @@ gone() {
     done
     fail "window '$1' did not close"
 }
-# There is no window manager to hand the focus back when a dialog closes.
-focus_main() { xdotool windowfocus --sync "$main"; }
+# Waits until the window has the keyboard focus, which the program must take by itself.
+has_focus() {
+    for _ in $(seq 1 200); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "${2:-the window} did not get the keyboard focus (focus: $(xdotool getwindowfocus 2>&1))"
+}
 key() { xdotool key --clearmodifiers "$@"; }
-# A scanner: the code at a few milliseconds a key, then Enter.
-scan() { xdotool type --delay 2 "$1"; key "${2:-Return}"; }
+# A scanner: the code at a few milliseconds a key, then Enter (or the keys given).
+scan() {
+    xdotool type --delay 2 "$1"
+    shift
+    if [ $# -eq 0 ]; then key Return; else key "$@"; fi
+}
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# The first three tabs by a click; the history tab lies beyond the window's width.
+tab() {
+    local x=(85 275 441)
+    click "${x[$1]}" 38
+}
+# A 確認 box comes up, is closed by Enter, and the main window has the focus again.
 confirm_box() {
     local box
     box=$(window '^確認$') || fail "no 確認 box"
+    has_focus "$box" "the 確認 box"
     shot "$1"
     key Return
     gone '^確認$'
-    focus_main
+    has_focus "$main" "the main window after the 確認 box"
 }
 
-# A display of our own.
-for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "${display:-}" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "cannot start the X server (Xvfb $display)"
+# --- the steps of a run, in order
 
-cd "$work"
-"$make_sample" "$work/register.xlsx"
-"$orvane" >"$work/orvane.log" 2>&1 &
-app_pid=$!
-main=$(window '^Orvane$') || fail "the main window did not come up"
-focus_main
-shot started
+step_start() {
+    "$orvane" >"$work/orvane.log" 2>&1 &
+    app_pid=$!
+    main=$(window '^Orvane$') || fail "the main window did not come up"
+    has_focus "$main" "the main window at start"
+    shot started
+}
 
-# ファイル > 機器情報を開く, by access keys; type the path into the file dialog.
-key alt+f
-key o
-window '^(Open|開く)$' >/dev/null || fail "no open dialog"
-shot open-dialog
-xdotool type --delay 2 "$work/register.xlsx"
-key Return
-gone '^(Open|開く)$'
-focus_main
-shot loaded
+# ファイル > 機器情報を開く, by access keys; the path typed into the file dialog.
+step_open() {
+    local dialog
+    key alt+f
+    key o
+    dialog=$(window '^(Open|開く)$') || fail "no open dialog"
+    has_focus "$dialog" "the open dialog"
+    shot open-dialog
+    xdotool type --delay 2 "$work/register.xlsx"
+    key Return
+    gone '^(Open|開く)$'
+    has_focus "$main" "the main window after the open dialog"
+    shot loaded
+}
 
-# Lend tab: both orders, the keypad Enter, and one failure with its box.
-click 85 38
-scan PC-001
-scan S1001
-scan S1002
-scan PC-002
-scan PC-003 KP_Enter
-scan S1003 KP_Enter
-shot lent
-scan PC-999
-scan S1004
-confirm_box not-found
+# Both orders, the keypad Enter, a failure with its box and the scans right after it, a
+# scanner's double Enter, and "Clear" pressed by Enter.
+step_lend() {
+    tab 0
+    scan PC-001
+    scan S1001
+    scan S1002
+    scan PC-002
+    scan PC-003 KP_Enter
+    scan S1003 KP_Enter
+    scan PC-999
+    scan S1004
+    confirm_box not-found
+    scan PC-006
+    scan S1006
+    scan PC-008 Return Return
+    scan S1008
+    shot lent
+    if [ "$session" = openbox ]; then
+        import -frame -window "$main" "$root/lend-desk.png" 2>/dev/null || fail "no screenshot of the lend desk"
+    fi
+    scan S1009
+    xdotool type --delay 2 PC-007
+    key Tab
+    key Return
+    shot cleared
+    scan PC-007
+    scan S1007
+}
 
-# Return tab: one unit back, one that is not lent.
-click 275 38
-scan PC-001
-shot returned
-scan PC-004
-confirm_box not-lent
+# One unit back, one that is not lent with its box and a return right after it, and a double
+# Enter that raises no box.
+step_return() {
+    tab 1
+    scan PC-001
+    shot returned
+    scan PC-004
+    confirm_box not-lent
+    scan PC-002 Return Return
+    scan PC-003
+}
 
-# Equipment tab: sort by the ID column.
-click 441 38
-click 167 117
-shot sorted
+# Equipment tab: sorted by the ID column; then the history tab, by the keyboard.
+step_tables() {
+    tab 2
+    click 167 117
+    shot sorted
+    key ctrl+Tab
+    shot history
+}
+
+# ヘルプ > About: Escape leaves it open, Enter closes it; a fixed dialog above the main window.
+step_about() {
+    local box
+    key alt+h
+    key a
+    box=$(window '^バージョン情報$') || fail "no About box"
+    has_focus "$box" "the About box"
+    shot about
+    xprop -id "$box" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ALLOWED_ACTIONS >"$work/about-props.txt" 2>&1 || true
+    grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")$" "$work/about-props.txt" ||
+        fail "the About box is not transient for the main window"
+    # openbox keeps minimise for every dialog whatever its hints say; on a transient one it
+    # minimises the main window together with it.
+    if [ "$session" = openbox ]; then
+        grep '_NET_WM_ALLOWED_ACTIONS' "$work/about-props.txt" | grep -q '_NET_WM_ACTION_CLOSE' ||
+            fail "openbox lists no allowed actions for the About box"
+        ! grep -Eq '_NET_WM_ACTION_(MAXIMIZE|RESIZE)' "$work/about-props.txt" ||
+            fail "openbox offers to maximise or resize the About box"
+    fi
+    key Escape
+    sleep 0.3
+    xdotool search --onlyvisible --name '^バージョン情報$' >/dev/null || fail "Escape closed the About box"
+    key Return
+    gone '^バージョン情報$'
+    has_focus "$main" "the main window after the About box"
+}
 
 # ファイル > 保存, a name typed without extension.
-key alt+f
-key s
-window '^(Save As|Save|名前を付けて保存)$' >/dev/null || fail "no save dialog"
-xdotool type --delay 2 "$work/status"
-key Return
-gone '^(Save As|Save|名前を付けて保存)$'
-focus_main
-shot saved
+step_save() {
+    local dialog
+    key alt+f
+    key s
+    dialog=$(window '^(Save As|Save|名前を付けて保存)$') || fail "no save dialog"
+    has_focus "$dialog" "the save dialog"
+    xdotool type --delay 2 "$work/status"
+    key Return
+    gone '^(Save As|Save|名前を付けて保存)$'
+    has_focus "$main" "the main window after the save dialog"
+    shot saved
+}
 
-key alt+f
-key x
-for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "終了 did not end the program"
-app_pid=''
+step_exit() {
+    key alt+f
+    key x
+    for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$app_pid" 2>/dev/null && fail "終了 did not end the program"
+    app_pid=''
+}
+
+steps=(start open lend return tables about save exit)
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 crlf() { printf '%s\r\n' "$@"; }
 
-expected_log=$(crlf "PC-001, S1001, TS" "PC-002, S1002, TS" "PC-003, S1003, TS" "PC-999, S1004, TS" \
-                    "PC-001, return, TS" "PC-004, return, TS" | od -An -tx1)
-actual_log=$(sed -E 's#[0-9]{4}/[0-9]{2}/[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r$#TS\r#' hist.txt | od -An -tx1)
-[ "$expected_log" = "$actual_log" ] || { cp hist.txt hist-actual.txt; fail "hist.txt differs"; }
+check_files() {
+    local expected_log actual_log
+    expected_log=$(crlf "PC-001, S1001, TS" "PC-002, S1002, TS" "PC-003, S1003, TS" "PC-999, S1004, TS" \
+                        "PC-006, S1006, TS" "PC-008, S1008, TS" "PC-007, S1007, TS" \
+                        "PC-001, return, TS" "PC-004, return, TS" "PC-002, return, TS" "PC-003, return, TS" |
+                   od -An -tx1)
+    actual_log=$(sed -E 's#[0-9]{4}/[0-9]{2}/[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r$#TS\r#' hist.txt | od -An -tx1)
+    [ "$expected_log" = "$actual_log" ] || { cp hist.txt hist-actual.txt; fail "hist.txt differs"; }
 
-{
-    sjis "状態,機器番号,学籍番号"; printf '\r\n'
-    crlf ",12," ",CAM-01," ",CAM-02," ",CAM-03," ",CAM-04," ",CAM-05," ",PC-001,"
-    sjis "貸,PC-002,S1002"; printf '\r\n'
-    sjis "貸,PC-003,S1003"; printf '\r\n'
-    crlf ",PC-004," ",PC-005," ",PC-005,"
-    for i in $(seq 6 20); do printf ',PC-%03d,\r\n' "$i"; done
-    sjis ",ＰＣ－０２１,"; printf '\r\n'
-} >expected.csv
-[ -f status.csv ] || fail "status.csv was not saved"
-cmp expected.csv status.csv || fail "status.csv differs"
-echo "e2e: passed"
+    {
+        sjis "状態,機器番号,学籍番号"; printf '\r\n'
+        crlf ",12," ",CAM-01," ",CAM-02," ",CAM-03," ",CAM-04," ",CAM-05,"
+        crlf ",PC-001," ",PC-002," ",PC-003," ",PC-004," ",PC-005," ",PC-005,"
+        for i in 6 7 8; do sjis "貸,PC-00$i,S100$i"; printf '\r\n'; done
+        for i in $(seq 9 20); do printf ',PC-%03d,\r\n' "$i"; done
+        sjis ",ＰＣ－０２１,"; printf '\r\n'
+    } >expected.csv
+    [ -f status.csv ] || fail "status.csv was not saved"
+    cmp expected.csv status.csv || fail "status.csv differs"
+}
+
+run() {
+    session=$1 work=$root/$1 step=0
+    mkdir -p "$work/shots"
+    cd "$work"
+    start_display
+    [ "$session" = openbox ] && start_openbox
+    "$make_sample" "$work/register.xlsx"
+    for s in "${steps[@]}"; do "step_$s"; done
+    check_files
+    stop
+    echo "e2e ($session): passed"
+}
+
+run openbox
+run kiosk

@@ -59,9 +59,12 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
         {"student into Edit2, Edit1 filled", "PC-01", "", false, "S1", "", "", 1, true},
         {"equipment into Edit2, Edit1 filled", "PC-01", "", false, "PC-02", "PC-02", "", 2, false},
         {"student into Edit1, Edit2 filled", "", "S1", true, "S2", "", "S2", 1, false},
-        {"empty Enter in Edit1 loses the waiting student", "", "S1", true, "", "", "", 1, false},
+        {"empty Enter in Edit1 keeps the waiting student", "", "S1", true, "", "", "S1", 1, false},
+        {"empty Enter in Edit1, both empty", "", "", true, "", "", "", 1, false},
         {"empty Enter in Edit2 with Edit1 empty", "", "", false, "", "", "", 1, false},
-        {"empty Enter in Edit2 lends to nobody", "PC-02", "", false, "", "", "", 1, true},
+        {"empty Enter in Edit2 lends to nobody", "PC-02", "", false, "", "PC-02", "", 2, false},
+        {"spaces in Edit1 are a student number", "", "S1", true, "  ", "", "  ", 1, false},
+        {"spaces in Edit2 are a student number", "PC-02", "", false, " ", "", "", 1, true},
         {"full-width dash is no hyphen", "", "", true, "PC－01", "", "PC－01", 1, false},
         {"unhyphenated text in Edit1 is used as typed", "ABC", "", false, "S1", "", "", 1, true},
     };
@@ -71,6 +74,8 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const int rowsBefore = historyRows();
+            const std::size_t logBefore = log().size();
+            dialogs.messages.clear();
             form->Edit1->setText(c.edit1);
             form->Edit2->setText(c.edit2);
             TEdit* field = c.intoEdit1 ? form->Edit1 : form->Edit2;
@@ -82,6 +87,9 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
             EXPECT_EQ(form->Edit2->text(), c.edit2After);
             EXPECT_EQ(QApplication::focusWidget(), c.focus == 1 ? form->Edit1 : form->Edit2);
             EXPECT_EQ(historyRows() - rowsBefore, c.transaction ? 1 : 0);
+            EXPECT_EQ(log().size() > logBefore, c.transaction);
+            if (!c.transaction)
+                EXPECT_TRUE(dialogs.messages.empty());
             for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
                 form->MarkReturned(row);
         }
@@ -179,14 +187,27 @@ TEST_F(Desk, ReturnOutcomes)
     EXPECT_EQ(historyRows(), 2 + 4);
 }
 
+// Entries that are no equipment number: a box, or for a stray Enter nothing at all.
 TEST_F(Desk, ReturnRefusesEntriesWithoutAHyphen)
 {
-    for (const QString& entry : {QString("S1234"), QString(""), QString("PC－01")}) {
+    struct Case {
+        QString entry;
+        bool box;
+    };
+    const Case cases[] = {{"S1234", true}, {"PC－01", true}, {" ", true}, {"", false}};
+    form->PageControl1->SetActivePageIndex(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
         dialogs.messages.clear();
-        scan(form->Edit3, entry);
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, "機器番号をスキャンしてください。");
+        scan(form->Edit3, c.entry);
+        if (c.box) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, "機器番号をスキャンしてください。");
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
         EXPECT_EQ(form->Edit3->text(), "");
+        EXPECT_EQ(QApplication::focusWidget(), form->Edit3);
     }
     EXPECT_EQ(historyRows(), 2);
     EXPECT_FALSE(QFile::exists("hist.txt"));
@@ -211,27 +232,53 @@ TEST_F(Desk, WithoutARegisterTheDesksRefuse)
     EXPECT_EQ(form->Edit3->text(), "PC-03");
     EXPECT_EQ(QApplication::focusWidget(), form->Edit3);
 
-    ASSERT_EQ(dialogs.messages.size(), 3u);
-    EXPECT_EQ(dialogs.messages[0].text, "名簿がありません。");
-    EXPECT_EQ(dialogs.messages[1].text, "名簿がありません。");
+    // An empty Enter is refused the same way.
+    form->Edit1->clear();
+    form->Edit3->clear();
+    scan(form->Edit1, "");
+    scan(form->Edit2, "");
+    scan(form->Edit3, "");
+
+    ASSERT_EQ(dialogs.messages.size(), 6u);
+    for (int i : {0, 1, 3, 4})
+        EXPECT_EQ(dialogs.messages[i].text, "名簿がありません。");
     EXPECT_EQ(dialogs.messages[2].text, "管理簿がありません。");
+    EXPECT_EQ(dialogs.messages[5].text, "管理簿がありません。");
     for (const auto& message : dialogs.messages)
         EXPECT_EQ(message.caption, "確認");
     EXPECT_EQ(historyRows(), 2);
 }
 
+// By a click, or by Enter on the button reached with Tab from Edit1.
 TEST_F(Desk, ClearEmptiesTheFieldsAndKeepsTheResult)
 {
+    form->PageControl1->SetActivePageIndex(0);
     scan(form->Edit1, "PC-99");
     scan(form->Edit2, "S1");
-    form->Edit1->setText("PC-01");
-    form->Edit2->setText("S2");
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(form->Edit1->text(), "");
-    EXPECT_EQ(form->Edit2->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
-    EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::red));
-    EXPECT_TRUE(form->LabelMessage->Caption().contains("PC-99"));
+    const std::function<void()> presses[] = {
+        [&] { QTest::mouseClick(form->Button1, Qt::LeftButton); },
+        [&] {
+            QTest::keyClick(form->Edit1, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), form->Button1);
+            QTest::keyClick(form->Button1, Qt::Key_Return);
+        },
+        [&] {
+            form->Button1->setFocus();
+            QTest::keyClick(form->Button1, Qt::Key_Enter, Qt::KeypadModifier);
+        },
+    };
+    for (const auto& press : presses) {
+        form->Edit1->setText("PC-01");
+        form->Edit2->setText("S2");
+        form->Edit1->setFocus();
+        press();
+        EXPECT_EQ(form->Edit1->text(), "");
+        EXPECT_EQ(form->Edit2->text(), "");
+        EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+        EXPECT_EQ(panelColor(form->Panel2), QColor(Qt::red));
+        EXPECT_TRUE(form->LabelMessage->Caption().contains("PC-99"));
+    }
+    EXPECT_EQ(historyRows(), 3);
 }
 
 TEST_F(Desk, LogsEveryTransactionInCp932WithCrLf)
@@ -248,14 +295,14 @@ TEST_F(Desk, LogsEveryTransactionInCp932WithCrLf)
     scan(form->Edit3, "PC-01");
     form->PageControl1->SetActivePageIndex(0);
     scan(form->Edit1, "PC-02");
-    scan(form->Edit2, "");
+    scan(form->Edit2, " ");
     scan(form->Edit1, "学生, 一");
     scan(form->Edit1, "PC-99");
 
     const std::string expected = "old line\r\n"
                                  "PC-01, 1234567, 2019/04/01, 09:05:07\r\n"
                                  "PC-01, return, 2019/04/01, 09:15:30\r\n"
-                                 "PC-02, , 2019/04/01, 09:15:30\r\n"
+                                 "PC-02,  , 2019/04/01, 09:15:30\r\n"
                                  "PC-99, " + sjis(u"学生, 一") + ", 2019/04/01, 09:15:30\r\n";
     EXPECT_EQ(log(), expected);
 
@@ -263,7 +310,7 @@ TEST_F(Desk, LogsEveryTransactionInCp932WithCrLf)
     TStringGrid* history = form->StringGrid3;
     ASSERT_EQ(history->RowCount(), 6);
     const QStringList equipment{"PC-99", "PC-02", "PC-01", "PC-01"};
-    const QStringList second{"学生, 一", "", "return", "1234567"};
+    const QStringList second{"学生, 一", " ", "return", "1234567"};
     for (int row = 1; row <= 4; ++row) {
         EXPECT_EQ(cell(history, 0, row), equipment[row - 1]);
         EXPECT_EQ(cell(history, 1, row), second[row - 1]);

@@ -2,11 +2,15 @@
 
 #include "platform/text/Cp932.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 using testing_support::FormFixture;
 
@@ -18,6 +22,26 @@ class MainWindow : public FormFixture {};
 QColor panelColor(TPanel* panel)
 {
     return panel->palette().color(QPalette::Window);
+}
+
+// The window system activates a window in its own time: waits for the widget's window to be
+// active with the focus on the widget.
+bool focusReturnsTo(QWidget* widget)
+{
+    return QTest::qWaitFor([widget] {
+        return QApplication::activeWindow() == widget->window() && QApplication::focusWidget() == widget;
+    }, 2000);
+}
+
+// Acts on the next modal window as soon as it is up; the caller then opens it.
+void whenModal(const std::function<void(QWidget*)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            act(modal);
+        else
+            whenModal(act);
+    });
 }
 
 TEST_F(MainWindow, HasTheDesignedControlsAndCaptions)
@@ -151,18 +175,12 @@ TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
 {
     int shown = 0;
     QWidget* seen[2] = {};
-    std::function<void()> pressEnter = [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            QTimer::singleShot(10, pressEnter);
-            return;
-        }
-        seen[shown++] = modal;
-        EXPECT_TRUE(modal->isModal()); // the main window takes no input meanwhile
-        QTest::keyClick(modal, Qt::Key_Return);
-    };
     for (int i = 0; i < 2; ++i) {
-        QTimer::singleShot(0, pressEnter);
+        whenModal([&](QWidget* modal) {
+            seen[shown++] = modal;
+            EXPECT_TRUE(modal->isModal()); // the main window takes no input meanwhile
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
         form->AboutClick(form->About);
         EXPECT_FALSE(AboutBox->isVisible());
     }
@@ -188,6 +206,102 @@ TEST_F(MainWindow, AboutShowsTheSameModalBoxThatEnterCloses)
     EXPECT_LE(comments->geometry().right(), panel.right());
     EXPECT_LE(comments->geometry().bottom(), panel.bottom());
     EXPECT_LE(AboutBox->Copyright->geometry().right(), panel.right()); // one line, whole
+}
+
+// Escape does not close it; the focused OK button clicks on Enter; the focus comes back.
+TEST_F(MainWindow, AboutBoxIsAFixedDialogOverTheMainWindow)
+{
+    const Qt::WindowFlags flags = AboutBox->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(AboutBox->minimumSize(), AboutBox->maximumSize());
+    EXPECT_TRUE(AboutBox->OKButton->isDefault());
+
+    selectTabAsOperator(0);
+    form->Edit2->setFocus();
+    bool openAfterEscape = false;
+    QWindow* transientParent = nullptr;
+    whenModal([&](QWidget* box) {
+        transientParent = box->windowHandle()->transientParent();
+        QTest::keyClick(box, Qt::Key_Escape);
+        openAfterEscape = box->isVisible();
+        AboutBox->OKButton->setFocus();
+        QTest::keyClick(AboutBox->OKButton, Qt::Key_Return);
+    });
+    EXPECT_EQ(AboutBox->ShowModal(), mrOk);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(transientParent, form->windowHandle());
+    EXPECT_TRUE(focusReturnsTo(form->Edit2));
+}
+
+// The outer ring is lowered (dark at the left, light at the right), the inner one raised.
+TEST_F(MainWindow, AboutPanelHasALoweredOuterAndARaisedInnerBevel)
+{
+    const QImage image = AboutBox->Panel1->grab().toImage();
+    const int y = image.height() / 2, right = image.width() - 1;
+    const auto lightness = [&](int x) { return QColor(image.pixel(x, y)).lightness(); };
+    const int face = lightness(3);
+    EXPECT_LT(lightness(0), face);
+    EXPECT_GT(lightness(1), face);
+    EXPECT_GT(lightness(right), face);
+    EXPECT_LT(lightness(right - 1), face);
+}
+
+TEST_F(MainWindow, TheWheelOverTheTabsSelectsNothing)
+{
+    selectTabAsOperator(1);
+    form->LabelMessage2->SetCaption("\r\rresult");
+    QTabBar* bar = form->PageControl1->tabBar();
+    const QPointF at = bar->tabRect(1).center();
+    for (int delta : {-120, 120}) {
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        EXPECT_EQ(form->PageControl1->ActivePageIndex(), 1);
+    }
+    EXPECT_EQ(form->LabelMessage2->Caption(), "\r\rresult");
+}
+
+// The real box and dialogs, closed by Enter or cancelled: the widget that had the focus has it again.
+TEST_F(MainWindow, FocusComesBackAfterABoxOrAFileDialog)
+{
+    vcl::setDialogSeam({});
+    selectTabAsOperator(0);
+    const std::function<void()> opens[] = {
+        [] { Application->MessageBox("PC-99", "確認"); },
+        [] { Application->ShowMessage("Excelファイルを指定してください。"); },
+        [&] { form->OpenDialog1->Execute(); },
+        [&] { form->SaveDialog1->Execute(); },
+    };
+    for (const auto& open : opens) {
+        form->Edit2->setFocus();
+        whenModal([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                dialog->reject();
+            else
+                QTest::keyClick(modal, Qt::Key_Return);
+        });
+        open();
+        EXPECT_TRUE(focusReturnsTo(form->Edit2));
+    }
+}
+
+// "Excel" and "csv", as designed, without Qt's list of patterns after them.
+TEST_F(MainWindow, FileDialogsNameTheFileTypeByItsCaption)
+{
+    vcl::setDialogSeam({});
+    QStringList shown;
+    const std::function<void()> opens[] = {[&] { form->OpenDialog1->Execute(); }, [&] { form->SaveDialog1->Execute(); }};
+    for (const auto& open : opens) {
+        whenModal([&](QWidget* modal) {
+            auto* types = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            shown << (types ? types->currentText() : QString());
+            static_cast<QDialog*>(modal)->reject();
+        });
+        open();
+    }
+    EXPECT_EQ(shown, QStringList({"Excel", "csv"}));
 }
 
 TEST_F(MainWindow, ExitClosesTheWindowAtOnce)
