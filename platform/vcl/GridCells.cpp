@@ -57,7 +57,7 @@ char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, st
     if (m_unused > std::max(m_text.size() - m_unused, kUnusedBeforePacking))
         pack();
     if (stored >= m_spans.size()) // geometric, yet never beyond the rows there are
-        m_spans.reserve(std::min(std::max<std::size_t>(stored + 1, 2 * m_spans.size()), storedRows));
+        m_spans.reserve(std::min(std::max<std::size_t>(stored + 1, 2 * m_spans.capacity()), storedRows));
     const std::size_t offset = m_text.size();
     const std::size_t used = footprint(size);
     if (offset + used > m_text.capacity()) // by halves, not doubling: less held twice while it moves
