@@ -94,7 +94,7 @@ void TForm1::LoadRegister(const std::string& path)
         // available, whatever the last register left there.
         StringGrid1->SetRowCount(RegisterRows);
         for (int row = 0; row < RegisterRows; ++row)
-            StringGrid1->SetCells(1, row, vcl::fromAnsi(reader.GetCellText(row + 1, 1)));
+            StringGrid1->SetCellsAnsi(1, row, reader.GetCellText(row + 1, 1));
         StringGrid1->SetCells(0, 0, QStringLiteral("状態"));
         StringGrid1->SetCells(2, 0, QStringLiteral("学籍番号"));
     }
