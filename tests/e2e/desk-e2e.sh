@@ -65,6 +65,32 @@ xdpyinfo >/dev/null 2>&1 || fail "cannot start the X server (Xvfb $display)"
 
 cd "$work"
 "$make_sample" "$work/register.xlsx"
+
+# Open with: `orvane FILE` loads FILE once the window is up; a second start hands its file to
+# the running Orvane (which shows that this one is missing) and ends with 0, opening no window.
+# The status list saved afterwards shows the register the command line loaded.
+instance="$work/orvane.socket"
+ORVANE_INSTANCE_NAME=$instance "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
+app_pid=$!
+main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
+focus_main
+ORVANE_INSTANCE_NAME=$instance timeout 20 "$orvane" missing.xlsx || fail "the second start did not end with 0"
+confirm_box open-with-missing
+[ "$(xdotool search --onlyvisible --name '^Orvane$' | wc -l)" -eq 1 ] || fail "a second start opened a window"
+key alt+f
+key s
+window '^(Save As|Save|名前を付けて保存)$' >/dev/null || fail "no save dialog"
+xdotool type --delay 2 "$work/open-with"
+key Return
+gone '^(Save As|Save|名前を付けて保存)$'
+focus_main
+key alt+f
+key x
+wait "$app_pid" || fail "orvane FILE did not end cleanly"
+app_pid=''
+[ "$(head -n 1 open-with.csv | iconv -f CP932 -t UTF-8)" = $'状態,機器番号,学籍番号\r' ] &&
+    [ "$(wc -l <open-with.csv)" -eq 29 ] || fail "orvane FILE did not load the register"
+
 "$orvane" >"$work/orvane.log" 2>&1 &
 app_pid=$!
 main=$(window '^Orvane$') || fail "the main window did not come up"
