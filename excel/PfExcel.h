@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
+class Exception;
+
 // Reads one workbook through the spreadsheet server's automation interface: starts the server
 // hidden, opens the workbook, measures the active sheet's used range and hands out the text
 // of single cells. Automation failures never escape: they show in the results and in
 // m_lastError.
-class Exception;
-
 class CPfExcel {
 public:
     // Why the last automation call failed, as far as the server's failure code tells.

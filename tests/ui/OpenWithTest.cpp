@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 using namespace testing_support;
 
@@ -99,8 +101,10 @@ TEST_F(OpenWith, AFileHandedOverWhileABoxIsOpenLoadsAfterItCloses)
     const std::string path = makeRegister("r.xlsx", 3);
 
     bool loadedWhileOpen = false;
+    bool handedOver = false;
     dialogs.whileOpen = [&](const vcl::MessageRequest&) {
-        dialogs.whileOpen = nullptr;
+        if (std::exchange(handedOver, true))
+            return;
         startSecond(QString::fromStdString(path));
         QTest::qWait(500); // the running one hears of the file meanwhile
         loadedWhileOpen = form->RegisterRows != 0;
@@ -138,12 +142,14 @@ TEST_F(OpenWith, OfTwoStartsAtOnceOneRunsAndTheOtherHandsOver)
     startOrvane(a, QString::fromStdString(path));
     startOrvane(b, QString::fromStdString(path));
     // The one that handed over ends; the one that won keeps its window until it is closed.
-    const bool aEnded = a.waitForFinished(15000);
-    const bool bEnded = aEnded ? b.waitForFinished(3000) : b.waitForFinished(15000);
-    EXPECT_NE(aEnded, bEnded);
-    QProcess& ended = aEnded ? a : b;
-    QProcess& running = aEnded ? b : a;
-    EXPECT_EQ(ended.exitCode(), 0);
+    const auto ended = [](const QProcess& process) { return process.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(a) || ended(b); }, 15000)) << "neither start handed over";
+    QTest::qWait(1000);
+    ASSERT_NE(ended(a), ended(b)) << "both ended, or both run";
+    QProcess& handedOver = ended(a) ? a : b;
+    QProcess& running = ended(a) ? b : a;
+    EXPECT_EQ(handedOver.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(handedOver.exitCode(), 0);
     running.kill();
     running.waitForFinished();
 }

@@ -387,8 +387,9 @@ TEST_F(RegisterLoad, LoadsAnyPathByMenuDropAndCommandLine)
     for (const std::string& relative : relativePaths) {
         std::filesystem::create_directories(folder.file(relative).parent_path());
         const std::string path = makeRegister(relative, numberedRegister(3));
-        if (relative == deep)
+        if (relative == deep) {
             ASSERT_EQ(path.size(), 300u);
+        }
         for (const auto& [route, open] : routes) {
             SCOPED_TRACE(route + (": " + path));
             form->RegisterRows = 0;
@@ -397,8 +398,9 @@ TEST_F(RegisterLoad, LoadsAnyPathByMenuDropAndCommandLine)
             EXPECT_EQ(form->RegisterRows, 4);
             EXPECT_EQ(ids(), (QStringList{"PC-1", "PC-2", "PC-3"}));
             EXPECT_TRUE(dialogs.messages.empty()) << (dialogs.messages.empty() ? "" : dialogs.messages[0].text.toStdString());
-            if (std::string(route) != "menu")
+            if (std::string(route) != "menu") {
                 EXPECT_EQ(form->DropPath, QString::fromStdString(path).toStdU16String());
+            }
         }
     }
 }
