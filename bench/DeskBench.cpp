@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     // The whole load, the file dialog aside.
-    const double load = timed([&] { Form1->LoadRegister(registerPath); });
+    const double load = timed([&] { Form1->LoadRegister(QString::fromStdString(registerPath).toStdU16String()); });
     const int rows = Form1->RegisterRows;
     report("load", rows, load);
 

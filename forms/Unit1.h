@@ -53,8 +53,8 @@ public:
 
     // The row count of the loaded register, header row included; 0 until a register is loaded.
     std::int32_t RegisterRows = 0;
-    // The path of the first file dropped on the equipment grid, NUL-terminated.
-    char16_t DropPath[260] = {};
+    // The path of the first file dropped on the equipment grid, in full.
+    std::u16string DropPath;
 
     // Main window
     void FormCreate(QObject* Sender);
@@ -77,7 +77,7 @@ public:
     void SaveClick(QObject* Sender);
 
     void LayoutGrids();
-    void LoadRegister(const std::string& path);
+    void LoadRegister(const std::u16string& path);
     void AppMessage(MSG& Msg, bool& Handled);
     void WMDropFiles(TWMDropFiles& Message);
     void InsertHistoryRow();

@@ -133,7 +133,7 @@ void parseXmlPart(ZipPart& part, XmlHandler& handler)
         if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last) != XML_STATUS_OK) {
             if (parse.error)
                 std::rethrow_exception(parse.error);
-            fail("The part " + part.name() + " is not well-formed XML (line " +
+            fail(ReadFailure::Damaged, "The part " + part.name() + " is not well-formed XML (line " +
                  std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
                  std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) +
                  "): " + XML_ErrorString(XML_GetErrorCode(parser.get())) + ".");
