@@ -82,6 +82,8 @@ public:
     void WMDropFiles(TWMDropFiles& Message);
     void InsertHistoryRow();
     void RecordHistory(const std::string& equipment, const std::string& second);
+    // Shows, after a transaction's own outcome, that its history line could not be written.
+    void reportHistoryLogFailure();
     void LendEquipment();
     void ReturnEquipment();
     void SortByColumn(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -100,6 +102,8 @@ private:
     void CreateMenu();
 
     EquipmentCells* m_equipment = nullptr; // owned by StringGrid1
+    bool m_historyLogFailing = false;  // since the last line that was written
+    int m_unshownHistoryLogError = 0;  // the failure to show after the transaction, if any
 };
 
 extern TForm1* Form1;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -74,13 +76,17 @@ void TForm1::SaveClick(QObject*)
 {
     if (!SaveDialog1->Execute())
         return;
-    QString text;
+    // Row by row into the file: the list never stands whole in memory.
+    sysutils::FileReplacement file(QFile::encodeName(SaveDialog1->FileName).toStdString());
+    std::vector<QString> cells(static_cast<std::size_t>(StringGrid1->ColCount()));
+    std::string line;
     for (int row = 0; row < StringGrid1->RowCount(); ++row) {
-        QStringList cells;
-        for (int col = 0; col < StringGrid1->ColCount(); ++col)
-            cells << StringGrid1->Cells(col, row);
-        text += vcl::CommaText(cells);
-        text += QStringLiteral("\r\n");
+        for (std::size_t col = 0; col < cells.size(); ++col)
+            cells[col] = StringGrid1->Cells(static_cast<int>(col), row);
+        line.clear();
+        vcl::AppendCommaText(line, cells);
+        line += "\r\n";
+        file.write(line);
     }
-    sysutils::replaceFileContents(QFile::encodeName(SaveDialog1->FileName).toStdString(), vcl::toAnsi(text));
+    file.commit();
 }

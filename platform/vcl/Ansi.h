@@ -13,7 +13,8 @@ namespace vcl {
 
 inline std::u16string_view utf16Of(const QString& text)
 {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    // Not utf16(): for an empty cell, that allocates a terminated copy on every call.
+    return {reinterpret_cast<const char16_t*>(text.constData()), static_cast<std::size_t>(text.size())};
 }
 
 inline std::string toAnsi(const QString& text)
