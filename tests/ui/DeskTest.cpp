@@ -91,8 +91,9 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
             EXPECT_EQ(QApplication::focusWidget(), c.focus == 1 ? form->Edit1 : form->Edit2);
             EXPECT_EQ(historyRows() - rowsBefore, c.transaction ? 1 : 0);
             EXPECT_EQ(log().size() > logBefore, c.transaction);
-            if (!c.transaction)
+            if (!c.transaction) {
                 EXPECT_TRUE(dialogs.messages.empty());
+            }
             for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
                 form->MarkReturned(row);
         }
