@@ -70,7 +70,7 @@ void TForm1::reportHistoryLogFailure()
     const std::u16string reason = sysutils::SysErrorMessage(m_unshownHistoryLogError);
     m_unshownHistoryLogError = 0;
     Application->MessageBox(QStringLiteral("履歴ファイル hist.txt に書き込めませんでした。\n") +
-                                QString::fromUtf16(reason.data(), static_cast<qsizetype>(reason.size())),
+                                vcl::fromUtf16(reason),
                             QStringLiteral("確認"));
 }
 

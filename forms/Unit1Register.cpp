@@ -35,11 +35,6 @@ private:
     HDROP m_drop;
 };
 
-QString toQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
 // Why the reader could not open the workbook, in the operator's words where the kind is a
 // common one, else as the reader put it.
 QString openFailureReason(const CPfExcel& reader)
@@ -52,7 +47,7 @@ QString openFailureReason(const CPfExcel& reader)
     case CPfExcel::ErrorKind::PasswordProtected: return QStringLiteral("パスワードで保護されています。");
     case CPfExcel::ErrorKind::Other: break;
     }
-    return toQString(reader.GetLastError());
+    return vcl::fromUtf16(reader.GetLastError());
 }
 
 } // namespace
@@ -145,7 +140,7 @@ void TForm1::LoadRegister(const std::u16string& path)
     finish();
 
     if (!opened)
-        Application->MessageBox(QStringLiteral("機器情報を読み込めませんでした。\n") + QFileInfo(toQString(path)).fileName() +
+        Application->MessageBox(QStringLiteral("機器情報を読み込めませんでした。\n") + QFileInfo(vcl::fromUtf16(path)).fileName() +
                                     QLatin1Char('\n') + openFailureReason(reader),
                                 QStringLiteral("確認"));
 }

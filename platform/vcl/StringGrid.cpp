@@ -44,8 +44,7 @@ void TStringGrid::SetStorage(std::unique_ptr<TGridCells> storage)
 
 QString TStringGrid::Cells(int col, int row) const
 {
-    const std::u16string_view text = m_cells->Cell(col, row);
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return vcl::fromUtf16(m_cells->Cell(col, row));
 }
 
 void TStringGrid::SetCells(int col, int row, const QString& text)
