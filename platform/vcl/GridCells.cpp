@@ -56,8 +56,12 @@ char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, st
     }
     if (m_unused > std::max(m_text.size() - m_unused, kUnusedBeforePacking))
         pack();
-    if (stored >= m_spans.size()) // geometric, yet never beyond the rows there are
-        m_spans.reserve(std::min(std::max<std::size_t>(stored + 1, 2 * m_spans.capacity()), storedRows));
+    // Geometric, and short of the rows there are when they are known ahead; a table that grows
+    // a row at a time, as the history does, still grows by an eighth at least.
+    if (stored >= m_spans.capacity()) {
+        const std::size_t capacity = m_spans.capacity();
+        m_spans.reserve(std::max({std::size_t{stored} + 1, std::min(2 * capacity, storedRows), capacity + capacity / 8}));
+    }
     const std::size_t offset = m_text.size();
     const std::size_t used = footprint(size);
     if (offset + used > m_text.capacity()) // by halves, not doubling: less held twice while it moves
