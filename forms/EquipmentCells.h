@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/GridCells.h"
+#include "platform/vcl/LargePages.h"
 
 #include <cstdint>
 #include <string>
@@ -44,10 +45,10 @@ private:
 
     // Open addressing, at most two thirds full: per slot the stored row + 1 (0 when free) in the
     // low half and the key's hash in the high half, so a probe compares texts only on a likely match.
-    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint64_t, vcl::LargePageAllocator<std::uint64_t>> m_slots;
     // Stored row -> the next stored row with the same ID, or -1; empty while no ID repeats.
-    std::vector<std::int32_t> m_sameId;
-    std::vector<std::int32_t> m_rowAt; // stored row -> grid row
+    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_sameId;
+    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_rowAt; // stored row -> grid row
     // IDs the index holds once they are added, oldest at m_firstPending; meaningful while it is valid.
     Pending m_pending[kPendingIds] = {};
     std::size_t m_firstPending = 0;
