@@ -161,22 +161,23 @@ void EquipmentCells::queueForIndex(std::uint32_t stored, std::string_view key)
     // fetched now and filled some IDs later, so its wait overlaps the work on those.
     const Pending id{stored, hashOf(key)};
     __builtin_prefetch(&m_slots[id.hash & (m_slots.size() - 1)], 1);
-    if (m_pendingCount == kPendingIds) {
-        addToIndex(m_pending[m_firstPending]);
-        m_firstPending = (m_firstPending + 1) % kPendingIds;
-        --m_pendingCount;
-    }
+    if (m_pendingCount == kPendingIds)
+        addOldestPending();
     m_pending[(m_firstPending + m_pendingCount) % kPendingIds] = id;
     ++m_pendingCount;
 }
 
+void EquipmentCells::addOldestPending()
+{
+    addToIndex(m_pending[m_firstPending]);
+    m_firstPending = (m_firstPending + 1) % kPendingIds;
+    --m_pendingCount;
+}
+
 void EquipmentCells::flushPending()
 {
-    while (m_pendingCount > 0) {
-        addToIndex(m_pending[m_firstPending]);
-        m_firstPending = (m_firstPending + 1) % kPendingIds;
-        --m_pendingCount;
-    }
+    while (m_pendingCount > 0)
+        addOldestPending();
 }
 
 void EquipmentCells::addToIndex(Pending id)

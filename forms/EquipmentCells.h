@@ -39,6 +39,7 @@ private:
     void countIds();
     void rebuildIndex();
     void queueForIndex(std::uint32_t stored, std::string_view key);
+    void addOldestPending();
     void flushPending();
     void addToIndex(Pending id);
     bool idEquals(std::uint32_t stored, std::string_view key) const;
@@ -49,7 +50,8 @@ private:
     // Stored row -> the next stored row with the same ID, or -1; empty while no ID repeats.
     std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_sameId;
     std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_rowAt; // stored row -> grid row
-    // IDs the index holds once they are added, oldest at m_firstPending; meaningful while it is valid.
+    // IDs written but not yet in the slots, oldest at m_firstPending; they count only while the
+    // index is valid, and every lookup adds them first.
     Pending m_pending[kPendingIds] = {};
     std::size_t m_firstPending = 0;
     std::size_t m_pendingCount = 0;
