@@ -50,11 +50,10 @@ void TGridCells::Column::pack()
 void TGridCells::Column::makeRoom(std::uint32_t stored, std::size_t used, std::size_t storedRows)
 {
     // A column written row after row from the top, as a load fills one, goes on so to its last
-    // row: once its first rows show what a row takes, it makes room for all of them at once
-    // rather than moving its texts at every growth.
+    // row: once its first rows show what a row takes, it makes room for all of them at once.
     const bool filling = stored == m_spans.size() && stored >= kRowsBeforeForecast;
-    // Geometric, and short of the rows there are when they are known ahead; a table that grows
-    // a row at a time, as the history does, still grows by an eighth at least.
+    // Spans: geometric, and short of the rows there are when they are known ahead; a table that
+    // grows a row at a time, as the history does, still grows by an eighth at least.
     if (stored >= m_spans.capacity()) {
         const std::size_t capacity = m_spans.capacity();
         const std::size_t ahead = filling ? storedRows : std::min(2 * capacity, storedRows);
@@ -63,13 +62,12 @@ void TGridCells::Column::makeRoom(std::uint32_t stored, std::size_t used, std::s
     const std::size_t needed = m_text.size() + used;
     if (needed <= m_text.capacity())
         return;
+    // Texts: by halves, not doubling, so less is held twice while they move; a fill, as much
+    // again per row to come as so far, with an eighth to spare.
     const std::size_t capacity = m_text.capacity();
-    if (filling) { // the rows to come as long as those so far, with an eighth to spare
-        const std::size_t perRow = (needed + stored) / (std::size_t{stored} + 1);
-        m_text.reserve(std::max({needed, perRow * storedRows / 8 * 9, capacity + capacity / 8}));
-    } else { // by halves, not doubling: less held twice while it moves
-        m_text.reserve(std::max(needed, capacity + capacity / 2));
-    }
+    const std::size_t perRow = (needed + stored) / (std::size_t{stored} + 1);
+    const std::size_t forecast = filling ? perRow * storedRows / 8 * 9 : 0;
+    m_text.reserve(std::max({needed, capacity + capacity / 2, forecast}));
 }
 
 char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, std::size_t storedRows)
