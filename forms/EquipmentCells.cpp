@@ -11,6 +11,16 @@ namespace {
 constexpr std::uint64_t kFreeSlot = 0;
 constexpr std::uint64_t kRowBits = 0xFFFFFFFFu;
 
+std::size_t slotsFor(std::size_t rows)
+{
+    return std::bit_ceil(rows + rows / 2 + 1);
+}
+
+std::uint64_t hashOf(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
 bool isAscii(std::u16string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
@@ -54,11 +64,11 @@ void EquipmentCells::writeId(int row, Write write, std::string_view asciiKey)
     }
     m_indexValid = false;
     if (asciiKey.data() != nullptr) {
-        addToIndex(stored, asciiKey);
+        queueForIndex(stored, asciiKey);
     } else {
         std::string key;
         keyOf(id, key);
-        addToIndex(stored, key);
+        queueForIndex(stored, key);
     }
     m_indexValid = true;
 }
@@ -90,7 +100,7 @@ void EquipmentCells::SetRowCount(int rows)
         countIds();
         m_indexValid = false;
     } else if (m_indexValid) {
-        if (2 * static_cast<std::size_t>(RowCount()) + 2 > m_slots.size()) {
+        if (slotsFor(static_cast<std::size_t>(RowCount())) > m_slots.size()) {
             m_indexValid = false;
             return;
         }
@@ -145,23 +155,51 @@ bool EquipmentCells::idEquals(std::uint32_t stored, std::string_view key) const
     return text::toAnsi(id) == key;
 }
 
-void EquipmentCells::addToIndex(std::uint32_t stored, std::string_view key)
+void EquipmentCells::queueForIndex(std::uint32_t stored, std::string_view key)
 {
-    const std::uint64_t hash = std::hash<std::string_view>{}(key);
-    const std::uint64_t tag = hash & ~kRowBits;
+    // A load adds a million IDs in a row, each to a slot far from the last: the slot is
+    // fetched now and filled some IDs later, so its wait overlaps the work on those.
+    const Pending id{stored, hashOf(key)};
+    __builtin_prefetch(&m_slots[id.hash & (m_slots.size() - 1)], 1);
+    if (m_pendingCount == kPendingIds)
+        addOldestPending();
+    m_pending[(m_firstPending + m_pendingCount) % kPendingIds] = id;
+    ++m_pendingCount;
+}
+
+void EquipmentCells::addOldestPending()
+{
+    addToIndex(m_pending[m_firstPending]);
+    m_firstPending = (m_firstPending + 1) % kPendingIds;
+    --m_pendingCount;
+}
+
+void EquipmentCells::flushPending()
+{
+    while (m_pendingCount > 0)
+        addOldestPending();
+}
+
+void EquipmentCells::addToIndex(Pending id)
+{
+    const std::uint64_t tag = id.hash & ~kRowBits;
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = id.hash & mask;; slot = (slot + 1) & mask) {
         const std::uint64_t entry = m_slots[slot];
         if (entry == kFreeSlot) {
-            m_slots[slot] = tag | (stored + 1u);
+            m_slots[slot] = tag | (id.stored + 1u);
             return;
         }
+        if ((entry & ~kRowBits) != tag)
+            continue;
         const auto head = static_cast<std::uint32_t>((entry & kRowBits) - 1);
-        if ((entry & ~kRowBits) == tag && idEquals(head, key)) {
+        std::string key;
+        keyOf(StoredCell(kIdColumn, id.stored), key);
+        if (idEquals(head, key)) {
             if (m_sameId.empty())
                 m_sameId.assign(m_rowAt.size(), -1);
-            m_sameId[stored] = m_sameId[head];
-            m_sameId[head] = static_cast<std::int32_t>(stored);
+            m_sameId[id.stored] = m_sameId[head];
+            m_sameId[head] = static_cast<std::int32_t>(id.stored);
             return;
         }
     }
@@ -170,8 +208,9 @@ void EquipmentCells::addToIndex(std::uint32_t stored, std::string_view key)
 void EquipmentCells::rebuildIndex()
 {
     m_indexValid = false;
+    m_pendingCount = 0;
     const auto rows = static_cast<std::size_t>(RowCount());
-    m_slots.assign(std::bit_ceil(2 * rows + 2), kFreeSlot);
+    m_slots.assign(slotsFor(rows), kFreeSlot);
     m_sameId.clear();
     m_rowAt.resize(rows);
     for (int row = 0; row < RowCount(); ++row)
@@ -183,8 +222,9 @@ void EquipmentCells::rebuildIndex()
             if (id.empty())
                 continue;
             keyOf(id, key);
-            addToIndex(stored, key);
+            queueForIndex(stored, key);
         }
+        flushPending();
     }
     m_indexValid = true;
 }
@@ -199,9 +239,14 @@ int EquipmentCells::FirstRowOf(const std::string& key)
                 return row;
         return -1;
     }
-    if (!m_indexValid)
+    if (!m_indexValid) {
         rebuildIndex();
-    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    } else {
+        m_indexValid = false;
+        flushPending();
+        m_indexValid = true;
+    }
+    const std::uint64_t hash = hashOf(key);
     const std::uint64_t tag = hash & ~kRowBits;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = hash & mask; m_slots[slot] != kFreeSlot; slot = (slot + 1) & mask) {

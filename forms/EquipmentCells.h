@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/GridCells.h"
+#include "platform/vcl/LargePages.h"
 
 #include <cstdint>
 #include <string>
@@ -26,19 +27,34 @@ public:
     int FirstRowOf(const std::string& key);
 
 private:
+    // An ID on its way into the index: its slot is fetched while the IDs after it are written.
+    struct Pending {
+        std::uint32_t stored;
+        std::uint64_t hash;
+    };
+    static constexpr std::size_t kPendingIds = 16;
+
     template <typename Write>
     void writeId(int row, Write write, std::string_view asciiKey);
     void countIds();
     void rebuildIndex();
-    void addToIndex(std::uint32_t stored, std::string_view key);
+    void queueForIndex(std::uint32_t stored, std::string_view key);
+    void addOldestPending();
+    void flushPending();
+    void addToIndex(Pending id);
     bool idEquals(std::uint32_t stored, std::string_view key) const;
 
-    // Open addressing, at most half full: per slot the stored row + 1 (0 when free) in the low
-    // half and the key's hash in the high half, so a probe compares texts only on a likely match.
-    std::vector<std::uint64_t> m_slots;
+    // Open addressing, at most two thirds full: per slot the stored row + 1 (0 when free) in the
+    // low half and the key's hash in the high half, so a probe compares texts only on a likely match.
+    std::vector<std::uint64_t, vcl::LargePageAllocator<std::uint64_t>> m_slots;
     // Stored row -> the next stored row with the same ID, or -1; empty while no ID repeats.
-    std::vector<std::int32_t> m_sameId;
-    std::vector<std::int32_t> m_rowAt; // stored row -> grid row
-    std::size_t m_ids = 0;             // rows whose ID is not empty
+    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_sameId;
+    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_rowAt; // stored row -> grid row
+    // IDs written but not yet in the slots, oldest at m_firstPending; they count only while the
+    // index is valid, and every lookup adds them first.
+    Pending m_pending[kPendingIds] = {};
+    std::size_t m_firstPending = 0;
+    std::size_t m_pendingCount = 0;
+    std::size_t m_ids = 0; // rows whose ID is not empty
     bool m_indexValid = false;
 };

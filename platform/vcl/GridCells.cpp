@@ -12,6 +12,9 @@ namespace {
 // few units at a time, so a pack comes rarely and costs little next to the edits before it.
 constexpr std::size_t kUnusedBeforePacking = std::size_t{1} << 20;
 
+// Rows a column is filled with from the top before it foretells its size from them.
+constexpr std::size_t kRowsBeforeForecast = 1024;
+
 bool isAscii(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -44,6 +47,29 @@ void TGridCells::Column::pack()
     *this = taken(all);
 }
 
+void TGridCells::Column::makeRoom(std::uint32_t stored, std::size_t used, std::size_t storedRows)
+{
+    // A column written row after row from the top, as a load fills one, goes on so to its last
+    // row: once its first rows show what a row takes, it makes room for all of them at once.
+    const bool filling = stored == m_spans.size() && stored >= kRowsBeforeForecast;
+    // Spans: geometric, and short of the rows there are when they are known ahead; a table that
+    // grows a row at a time, as the history does, still grows by an eighth at least.
+    if (stored >= m_spans.capacity()) {
+        const std::size_t capacity = m_spans.capacity();
+        const std::size_t ahead = filling ? storedRows : std::min(2 * capacity, storedRows);
+        m_spans.reserve(std::max({std::size_t{stored} + 1, ahead, capacity + capacity / 8}));
+    }
+    const std::size_t needed = m_text.size() + used;
+    if (needed <= m_text.capacity())
+        return;
+    // Texts: by halves, not doubling, so less is held twice while they move; a fill, as much
+    // again per row to come as so far, with an eighth to spare.
+    const std::size_t capacity = m_text.capacity();
+    const std::size_t perRow = (needed + stored) / (std::size_t{stored} + 1);
+    const std::size_t forecast = filling ? perRow * storedRows / 8 * 9 : 0;
+    m_text.reserve(std::max({needed, capacity + capacity / 2, forecast}));
+}
+
 char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, std::size_t storedRows)
 {
     const std::size_t oldSize = stored < m_spans.size() ? sizeOf(m_spans[stored]) : 0;
@@ -56,16 +82,9 @@ char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, st
     }
     if (m_unused > std::max(m_text.size() - m_unused, kUnusedBeforePacking))
         pack();
-    // Geometric, and short of the rows there are when they are known ahead; a table that grows
-    // a row at a time, as the history does, still grows by an eighth at least.
-    if (stored >= m_spans.capacity()) {
-        const std::size_t capacity = m_spans.capacity();
-        m_spans.reserve(std::max({std::size_t{stored} + 1, std::min(2 * capacity, storedRows), capacity + capacity / 8}));
-    }
     const std::size_t offset = m_text.size();
     const std::size_t used = footprint(size);
-    if (offset + used > m_text.capacity()) // by halves, not doubling: less held twice while it moves
-        m_text.reserve(std::max(offset + used, m_text.capacity() + m_text.capacity() / 2));
+    makeRoom(stored, used, storedRows);
     if (stored >= m_spans.size())
         m_spans.resize(stored + 1);
     m_text.resize(offset + used);

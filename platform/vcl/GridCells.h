@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/vcl/LargePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -54,15 +56,34 @@ private:
             std::uint64_t offset : 40;
             std::uint64_t size : 24;
         };
+        // Leaves new units unset: every unit a span covers is written before it is read.
+        template <typename T>
+        struct UnsetOnGrowth : vcl::LargePageAllocator<T> {
+            template <typename U>
+            struct rebind {
+                using other = UnsetOnGrowth<U>;
+            };
+            UnsetOnGrowth() = default;
+            template <typename U>
+            UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept
+            {
+            }
+            template <typename U>
+            void construct(U* at) noexcept
+            {
+                ::new (static_cast<void*>(at)) U;
+            }
+        };
         static std::size_t footprint(std::size_t size) { return size < kLongSize ? size : size + 4; }
         std::size_t sizeOf(Span span) const;
         void pack();
+        void makeRoom(std::uint32_t stored, std::size_t used, std::size_t storedRows);
 
-        std::vector<char16_t> m_text;
-        std::vector<Span> m_spans; // per stored row
+        std::vector<char16_t, UnsetOnGrowth<char16_t>> m_text;
+        std::vector<Span, vcl::LargePageAllocator<Span>> m_spans; // per stored row
         std::size_t m_unused = 0;  // units of m_text that no span covers any more
     };
 
     std::vector<Column> m_columns;
-    std::vector<std::uint32_t> m_rowOf; // grid row -> stored row
+    std::vector<std::uint32_t, vcl::LargePageAllocator<std::uint32_t>> m_rowOf; // grid row -> stored row
 };

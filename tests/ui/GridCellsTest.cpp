@@ -146,6 +146,26 @@ TEST(GridCells, KeepsATextLongerThanASpanCanSay)
     EXPECT_EQ(cells.Cell(0, 1), u"before");
 }
 
+// A column filled from the top takes room ahead from its first rows; texts that grow longer
+// further down must still all fit.
+TEST(GridCells, KeepsAFillWhoseTextsOutgrowItsFirstRows)
+{
+    TGridCells cells;
+    cells.SetColCount(2);
+    cells.SetRowCount(20000);
+    Table model(static_cast<std::size_t>(cells.RowCount()), std::vector<std::u16string>(2));
+    for (int row = 0; row < cells.RowCount(); ++row) {
+        model[row][1] = u"PC-" + std::u16string(static_cast<std::size_t>(1 + row / 2000), u'0') + u"1";
+        if (row % 3 == 0)
+            cells.SetCellAnsi(1, row, text::toAnsi(model[row][1]));
+        else
+            cells.SetCell(1, row, model[row][1]);
+    }
+    cells.SetCell(0, 0, u"header");
+    model[0][0] = u"header";
+    expectSame(cells, model);
+}
+
 TEST(EquipmentCells, IsAGridStorageLikeAnyOther)
 {
     keepsEveryCell<EquipmentCells>(4);
