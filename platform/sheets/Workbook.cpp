@@ -24,6 +24,14 @@ void StringPool::reserve(std::size_t strings, std::size_t characters)
     m_chars.reserve(characters);
 }
 
+void StringPool::truncate(std::uint32_t count)
+{
+    if (count >= size())
+        return;
+    m_chars.resize(m_offsets[count]);
+    m_offsets.resize(std::size_t{count} + 1);
+}
+
 namespace {
 
 template<class Cell>

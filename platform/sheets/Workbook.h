@@ -36,6 +36,8 @@ public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     std::size_t characterCount() const { return m_chars.size(); }
     void reserve(std::size_t strings, std::size_t characters);
+    // Drops the strings from index count on.
+    void truncate(std::uint32_t count);
 
 private:
     std::vector<char16_t> m_chars;

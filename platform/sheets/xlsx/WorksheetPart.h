@@ -5,10 +5,14 @@
 #include "platform/sheets/xlsx/StylesPart.h"
 #include "platform/sheets/xlsx/ZipPackage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace sheets::xlsx {
+
+// The inflated bytes of the sheet part parsed at a time on each core.
+inline constexpr std::size_t kSheetChunkBytes = std::size_t{1} << 20;
 
 struct WorksheetContext {
     const DateStyles& dateStyles;
@@ -20,8 +24,9 @@ struct WorksheetContext {
 // Reads the cells of a worksheet into sheet. The used range is made of the cells themselves:
 // those with a value, and those without one that carry a format or a formula. The part's own
 // <dimension> is not trusted. A cell that refers to a shared string beyond the table fails. Once
-// it returns, the shared strings the cells use are resolved.
+// it returns, the shared strings the cells use are resolved. A part of at least two chunks of
+// chunkBytes is parsed in chunks on two threads where it can be cut safely, else as a whole.
 void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
-                   Sheet& sheet);
+                   Sheet& sheet, std::size_t chunkBytes = kSheetChunkBytes);
 
 } // namespace sheets::xlsx

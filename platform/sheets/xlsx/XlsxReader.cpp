@@ -28,7 +28,7 @@ std::string optionalPart(const ZipPackage& package, const std::vector<Relationsh
     return relationship && package.contains(relationship->partName) ? relationship->partName : std::string();
 }
 
-Workbook readPackage(const ZipPackage& package)
+Workbook readPackage(const ZipPackage& package, std::size_t sheetChunkBytes)
 {
     const std::vector<Relationship> packageRelationships = readRelationships(package, "");
     const Relationship* document = findByType(packageRelationships, "officeDocument");
@@ -56,7 +56,7 @@ Workbook readPackage(const ZipPackage& package)
     SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"),
                                 package.open(sheetPart, limits::kMaxBigPartBytes).declaredSize(), workbook.strings);
     const WorksheetContext context{dateStyles, info.date1904, sharedStrings};
-    readWorksheet(package, sheetPart, context, workbook.active);
+    readWorksheet(package, sheetPart, context, workbook.active, sheetChunkBytes);
     workbook.active.finish();
 
     workbook.sheetNames.reserve(info.sheets.size());
@@ -67,10 +67,10 @@ Workbook readPackage(const ZipPackage& package)
 
 // Memory running out on a large file is a failure to read it like any other.
 template<class Open>
-Workbook read(Open&& open)
+Workbook read(Open&& open, std::size_t sheetChunkBytes = kSheetChunkBytes)
 {
     try {
-        return readPackage(open());
+        return readPackage(open(), sheetChunkBytes);
     } catch (const std::bad_alloc&) {
         throw ReadError(u"There is not enough memory to read the workbook.");
     } catch (const std::length_error&) {
@@ -88,6 +88,11 @@ Workbook readXlsx(const std::string& utf8Path)
 Workbook readXlsxBuffer(const void* data, std::size_t size)
 {
     return read([&] { return ZipPackage::openBuffer(data, size); });
+}
+
+Workbook readXlsxBuffer(const void* data, std::size_t size, std::size_t sheetChunkBytes)
+{
+    return read([&] { return ZipPackage::openBuffer(data, size); }, sheetChunkBytes);
 }
 
 } // namespace sheets

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -51,5 +53,11 @@ private:
 // ever declared or expanded. Throws ReadError for a part that is not well-formed or over a limit,
 // and passes on what the handler throws.
 void parseXmlPart(ZipPart& part, XmlHandler& handler);
+
+// Parses a document held in memory, given as pieces that follow each other, with the same
+// refusals; partName names it in failures. Fails as well where more than maxEventGap bytes lie
+// between the ends of two events (element starts and ends, pieces of text), or after the last.
+void parseXmlText(const std::string& partName, std::initializer_list<std::string_view> pieces,
+                  std::uint64_t maxEventGap, XmlHandler& handler);
 
 } // namespace sheets::xlsx

@@ -484,6 +484,10 @@ TEST(XlsxHandMade, ReadsOrFailsClearly)
             std::ofstream(path, std::ios::binary | std::ios::trunc).write(file.data(), static_cast<std::streamsize>(file.size()));
             expectOutcome(c, [&] { return sheets::readXlsx(path.string()); });
         }
+        {
+            SCOPED_TRACE("with the sheet cut before every row");
+            expectOutcome(c, [&] { return sheets::readXlsxBuffer(file.data(), file.size(), 1); });
+        }
     }
 }
 

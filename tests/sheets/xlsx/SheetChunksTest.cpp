@@ -1,0 +1,112 @@
+// The sheet part parsed in chunks on two threads must read as the part parsed whole: where a cut
+// falls, and where the part cannot be cut and is parsed whole after all.
+
+#include "platform/sheets/ReadError.h"
+#include "platform/sheets/xlsx/XlsxReader.h"
+#include "tests/sheets/xlsx/TestWorkbooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace xlsx_test;
+
+namespace {
+
+constexpr std::size_t kNeverCut = std::size_t{1} << 40;
+
+struct Reading {
+    sheets::Workbook workbook;
+    std::string failure;
+};
+
+Reading read(const std::string& file, std::size_t chunkBytes)
+{
+    Reading reading;
+    try {
+        reading.workbook = sheets::readXlsxBuffer(file.data(), file.size(), chunkBytes);
+    } catch (const sheets::ReadError& error) {
+        reading.failure = error.what();
+    }
+    return reading;
+}
+
+void expectSameCells(const Reading& whole, const Reading& chunked)
+{
+    ASSERT_EQ(chunked.failure, whole.failure);
+    const sheets::CellRange used = whole.workbook.active.usedRange();
+    ASSERT_EQ(chunked.workbook.active.usedRange(), used);
+    for (std::uint32_t row = used.firstRow; row <= used.lastRow; ++row) {
+        for (std::uint32_t column = used.firstColumn; column <= used.lastColumn; ++column) {
+            const sheets::CellValue a = whole.workbook.cell(row, column);
+            const sheets::CellValue b = chunked.workbook.cell(row, column);
+            ASSERT_EQ(b.kind, a.kind) << row << "," << column;
+            EXPECT_EQ(b.number, a.number) << row << "," << column;
+            EXPECT_EQ(b.text, a.text) << row << "," << column;
+            EXPECT_EQ(b.boolean, a.boolean) << row << "," << column;
+            EXPECT_EQ(b.error, a.error) << row << "," << column;
+        }
+    }
+}
+
+// Rows of inline texts, numbers and shared strings; each row start tag carries a long attribute,
+// so that the reads of the inflated part end within row start tags.
+std::string manyRows(int count, const std::string& rowAttributes = "")
+{
+    std::string rows;
+    for (int row = 1; row <= count; ++row) {
+        const std::string r = std::to_string(row);
+        rows += "<row r=\"" + r + "\"" + rowAttributes + " note=\"" + std::string(700 + row % 97, 'n') + "\">" +
+                "<c r=\"A" + r + "\" t=\"inlineStr\"><is><t>PC-" + r + "</t></is></c>" + "<c r=\"B" + r + "\"><v>" +
+                r + ".5</v></c><c r=\"C" + r + "\" t=\"s\"><v>" + std::to_string(row % 2) + "</v></c></row>";
+    }
+    return rows;
+}
+
+std::string file(const std::string& sheetData, const std::string& worksheet = "")
+{
+    Parts parts = workbookParts(sheetData);
+    parts["xl/sharedStrings.xml"] = sharedStringsXml({"<t>even</t>", "<t>odd</t>"});
+    if (!worksheet.empty())
+        parts["xl/worksheets/sheet1.xml"] = worksheet;
+    return zipParts(parts);
+}
+
+} // namespace
+
+TEST(XlsxSheetChunks, ReadAsThePartWhole)
+{
+    const std::string rows = manyRows(600);
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"rows cut anywhere, also within the reads of the part", file(rows)},
+        {"a cell set again in a later chunk keeps the later value",
+         file(rows + R"(<row r="2"><c r="A2" t="inlineStr"><is><t>later</t></is></c></row>)")},
+        {"formatted rows and cells without a value in any chunk",
+         file(R"(<row r="700" customFormat="1" s="1"/>)" + rows + R"(<row r="900"><c r="E900" s="1"/></row>)")},
+        {"rows without a number after the first: parsed whole",
+         file(rows + R"(<row><c t="inlineStr"><is><t>next</t></is></c></row><row><c><v>7</v></c></row>)")},
+        {"prefixed elements: parsed whole",
+         file("", R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)" +
+                      manyRows(300) + "</x:sheetData></x:worksheet>")},
+        {"a row start in a comment", file(rows + R"(<!-- <row r="5000"><c r="A5000"><v>1</v></c></row> -->)" + rows)},
+        {"a row start in a text", file(rows + R"(<row r="601"><c r="A601" t="inlineStr"><is><t>&lt;row r="9"&gt;</t></is></c></row>)")},
+        {"another encoding than UTF-8: parsed whole",
+         file("", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData>" + manyRows(300) +
+                      "<row r=\"301\"><c r=\"A301\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row></sheetData></worksheet>")},
+        {"a failure in a late chunk is the failure of the part whole",
+         file(rows + R"(<row r="601"><c r="A601"><v>12x</v></c></row>)")},
+        {"a shared string beyond the table in a chunk", file(rows + R"(<row r="601"><c r="A601" t="s"><v>2</v></c></row>)")},
+        {"badly nested across a cut", file(rows + "<row r=\"601\"><c r=\"A601\"><v>1</v></c>" + rows + "</row>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading whole = read(c.file, kNeverCut);
+        for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5000}, std::size_t{100000}}) {
+            SCOPED_TRACE(chunkBytes);
+            expectSameCells(whole, read(c.file, chunkBytes));
+        }
+    }
+}
