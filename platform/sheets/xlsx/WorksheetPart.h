@@ -12,7 +12,7 @@
 namespace sheets::xlsx {
 
 // The inflated bytes of the sheet part parsed at a time on each core.
-inline constexpr std::size_t kSheetChunkBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kSheetChunkBytes = std::size_t{256} << 10;
 
 struct WorksheetContext {
     const DateStyles& dateStyles;
