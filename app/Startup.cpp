@@ -1,9 +1,13 @@
 #include "app/Startup.h"
 
+#include "app/SingleInstance.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/shell/ShellApi.h"
 #include "platform/vcl/Application.h"
+
+#include <QFileInfo>
 
 namespace startup {
 
@@ -16,9 +20,27 @@ void CreateForms()
     Application->CreateForm(AboutBox);
 }
 
+void OpenHandedFile(const QString& path)
+{
+    if (path.isEmpty())
+        Application->BringToFront();
+    else
+        DragDeliverFiles(Form1->StringGrid1, {path.toStdU16String()});
+}
+
+QString FileArgument(const QStringList& arguments)
+{
+    if (arguments.size() < 2 || arguments.at(1).isEmpty())
+        return {};
+    return QFileInfo(arguments.at(1)).absoluteFilePath();
+}
+
 int Run(int& argc, char** argv)
 {
     TApplication application(argc, argv);
+    SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
+    if (instance.start(FileArgument(QCoreApplication::arguments())) == SingleInstance::Role::HandedOver)
+        return 0;
     try {
         CreateForms();
         Application->Run();

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 namespace startup {
 
 // The application object set up and both forms created, as the program starts: what runs
 // before the message loop. Needs the application object to exist.
 void CreateForms();
 
-// The whole start-up: the forms, then the message loop until the main window closes. An
-// exception that escapes is reported; the program then ends all the same. Returns 0.
+// Opens the file named on the command line or handed over by a later start as a drop on the
+// equipment grid does; an empty path only brings the window to the front.
+void OpenHandedFile(const QString& path);
+
+// The first argument as an absolute path; empty when there is none.
+QString FileArgument(const QStringList& arguments);
+
+// The whole start-up: hands a file to an Orvane already running and ends, or else the forms,
+// then the message loop until the main window closes, a file named on the command line opened
+// once the window is shown. An exception that escapes is reported; the program then ends all
+// the same. Returns 0.
 int Run(int& argc, char** argv);
 
 } // namespace startup

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     // The whole load, the file dialog aside.
-    const double load = timed([&] { Form1->LoadRegister(registerPath); });
+    const double load = timed([&] { Form1->LoadRegister(QString::fromStdString(registerPath).toStdU16String()); });
     const int rows = Form1->RegisterRows;
     report("load", rows, load);
 
@@ -82,15 +82,19 @@ int main(int argc, char** argv)
 
     // Lends spread over the register, each from its Enter to the table row and the closed log line.
     Form1->PageControl1->SetActivePageIndex(0);
+    const auto lend = [&](int row, const QString& student) {
+        Form1->Edit1->setText(Form1->StringGrid1->Cells(1, row));
+        Form1->Edit2->setText(student);
+        Form1->Edit2->setFocus();
+        return timed([&] { QTest::keyClick(Form1->Edit2, Qt::Key_Return); });
+    };
     std::vector<double> lends;
     const int count = std::min(1000, rows - 1);
     for (int i = 0; i < count; ++i) {
         const int row = 1 + static_cast<int>(static_cast<long long>(i) * (rows - 2) / std::max(1, count - 1));
-        Form1->Edit1->setText(Form1->StringGrid1->Cells(1, row));
-        Form1->Edit2->setText(QStringLiteral("S%1").arg(i));
-        Form1->Edit2->setFocus();
-        lends.push_back(timed([&] { QTest::keyClick(Form1->Edit2, Qt::Key_Return); }));
+        lends.push_back(lend(row, QStringLiteral("S%1").arg(i)));
     }
+    report("first_lend", rows, lends.front());
     std::sort(lends.begin(), lends.end());
     report("lend_median", rows, lends[lends.size() / 2]);
     report("lend_max", rows, lends.back());
@@ -99,6 +103,10 @@ int main(int argc, char** argv)
     const QRect statusHeader = Form1->StringGrid1->CellRect(0, 0);
     report("sort", rows, timed([&] { Form1->SortByColumn(TMouseButton::mbLeft, {}, statusHeader.center().x(),
                                                          statusHeader.center().y()); }));
+    // The sort put the available units first: the last row is a lent one, the first an available one.
+    Form1->PageControl1->SetActivePageIndex(0);
+    report("lend_after_sort", rows, lend(1, QStringLiteral("S-after-sort")));
+    Form1->PageControl1->SetActivePageIndex(2);
     report("export", rows, timed([&] { Form1->SaveClick(Form1->Save); }));
     report("repaint", rows, timed([&] { Form1->StringGrid1->viewport()->repaint(); }));
 

@@ -109,7 +109,7 @@ std::int32_t countOf(const OleVariant& collection)
 
 } // namespace
 
-CPfExcel::CPfExcel() : m_isOpen(false), m_cols(-1), m_rows(-1) {}
+CPfExcel::CPfExcel() : m_lastErrorCode(ole::S_OK), m_isOpen(false), m_cols(-1), m_rows(-1) {}
 
 CPfExcel::~CPfExcel()
 {
@@ -139,7 +139,7 @@ bool CPfExcel::OpenBook(const std::u16string& path)
         m_rows = countOf(ole::propertyGet(m_range, u"Rows"));
         m_isOpen = true;
     } catch (const Exception& e) {
-        m_lastError = e.Message();
+        RememberError(e);
     }
     return m_isOpen;
 }
@@ -157,7 +157,7 @@ std::string CPfExcel::GetCellText(std::int32_t row, std::int32_t column)
         const OleVariant cell = ole::propertyGet(cells, u"Item", {row, column});
         result = valueText(ole::propertyGet(cell, u"Value"));
     } catch (const Exception& e) {
-        m_lastError = e.Message();
+        RememberError(e);
     }
     return result;
 }
@@ -171,7 +171,7 @@ void CPfExcel::CloseBook()
                 ole::procedureCall(m_app, u"Quit");
             }
         } catch (const Exception& e) {
-            m_lastError = e.Message();
+            RememberError(e);
         }
         m_isOpen = false;
     }
@@ -181,4 +181,29 @@ void CPfExcel::CloseBook()
     m_sheets.clear();
     m_sheet.clear();
     m_spare.clear();
+}
+
+const std::u16string& CPfExcel::GetLastError() const
+{
+    return m_lastError;
+}
+
+CPfExcel::ErrorKind CPfExcel::GetLastErrorKind() const
+{
+    using ole::HRESULT_FROM_WIN32;
+    switch (m_lastErrorCode) {
+    case HRESULT_FROM_WIN32(ole::ERROR_FILE_NOT_FOUND): return ErrorKind::FileMissing;
+    case HRESULT_FROM_WIN32(ole::ERROR_ACCESS_DENIED): return ErrorKind::AccessDenied;
+    case HRESULT_FROM_WIN32(ole::ERROR_BAD_FORMAT): return ErrorKind::NotWorkbook;
+    case HRESULT_FROM_WIN32(ole::ERROR_FILE_CORRUPT): return ErrorKind::Damaged;
+    case HRESULT_FROM_WIN32(ole::ERROR_INVALID_PASSWORD): return ErrorKind::PasswordProtected;
+    default: return ErrorKind::Other;
+    }
+}
+
+void CPfExcel::RememberError(const Exception& error)
+{
+    m_lastError = error.Message();
+    const auto* automation = dynamic_cast<const ole::EOleException*>(&error);
+    m_lastErrorCode = automation ? automation->ErrorCode() : ole::E_FAIL;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/ole/OleTypes.h"
 #include "platform/ole/OleVariant.h"
 
 #include <cstdint>
 #include <string>
+
+class Exception;
 
 // Reads one workbook through the spreadsheet server's automation interface: starts the server
 // hidden, opens the workbook, measures the active sheet's used range and hands out the text
@@ -11,6 +14,9 @@
 // m_lastError.
 class CPfExcel {
 public:
+    // Why the last automation call failed, as far as the server's failure code tells.
+    enum class ErrorKind { Other, FileMissing, AccessDenied, NotWorkbook, Damaged, PasswordProtected };
+
     CPfExcel();
     ~CPfExcel();
     CPfExcel(const CPfExcel&) = delete;
@@ -25,9 +31,15 @@ public:
     std::string GetCellText(std::int32_t row, std::int32_t column);
     // Closes the workbook and quits the server if open; always releases every reference.
     void CloseBook();
+    // The message of the last automation error caught, and its kind; after a failed OpenBook,
+    // why the workbook could not be opened.
+    const std::u16string& GetLastError() const;
+    ErrorKind GetLastErrorKind() const;
 
 private:
     friend struct CPfExcelInspector; // tests read the members directly
+
+    void RememberError(const Exception& error);
 
     ole::OleVariant m_app;
     ole::OleVariant m_book;
@@ -37,6 +49,7 @@ private:
     ole::OleVariant m_spare;
     std::u16string m_fileName;
     std::u16string m_lastError;
+    ole::HRESULT m_lastErrorCode; // the failure code that came with m_lastError
     bool m_isOpen;
     std::int32_t m_cols;
     std::int32_t m_rows;

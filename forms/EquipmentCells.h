@@ -1,18 +1,22 @@
 #pragma once
 
-#include "platform/vcl/StringGrid.h"
+#include "platform/vcl/GridCells.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The cells of the equipment grid, keeping each row's equipment ID in its CP932 form and an
-// index from that key to the first row holding it, so a lookup does not scan the table.
+// The cells of the equipment grid, with an index from each row's equipment ID, in its CP932
+// form, to the rows that hold it, so a lookup does not scan the table. The index is kept over
+// stored rows: a sort moves no entry, and a load that fills the ID column row by row adds each
+// ID as it is written.
 class EquipmentCells : public TGridCells {
 public:
     static constexpr int kIdColumn = 1;
 
-    void SetCell(int col, int row, const QString& text) override;
+    void SetCell(int col, int row, std::u16string_view text) override;
+    void SetCellAnsi(int col, int row, std::string_view ansi) override;
     void SetRowCount(int rows) override;
     void SetColCount(int cols) override;
     void InsertRow(int row) override;
@@ -22,12 +26,19 @@ public:
     int FirstRowOf(const std::string& key);
 
 private:
+    template <typename Write>
+    void writeId(int row, Write write, std::string_view asciiKey);
+    void countIds();
     void rebuildIndex();
-    std::size_t slotOf(const std::string& key) const; // where the key is, or the empty slot it would take
+    void addToIndex(std::uint32_t stored, std::string_view key);
+    bool idEquals(std::uint32_t stored, std::string_view key) const;
 
-    std::vector<std::string> m_keys; // per row
-    // Open addressing over row numbers, no copies of the keys: a rebuild after a load or a
-    // sort of a million rows costs a few tens of milliseconds.
-    std::vector<std::int32_t> m_slots;
+    // Open addressing, at most half full: per slot the stored row + 1 (0 when free) in the low
+    // half and the key's hash in the high half, so a probe compares texts only on a likely match.
+    std::vector<std::uint64_t> m_slots;
+    // Stored row -> the next stored row with the same ID, or -1; empty while no ID repeats.
+    std::vector<std::int32_t> m_sameId;
+    std::vector<std::int32_t> m_rowAt; // stored row -> grid row
+    std::size_t m_ids = 0;             // rows whose ID is not empty
     bool m_indexValid = false;
 };

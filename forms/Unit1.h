@@ -53,8 +53,8 @@ public:
 
     // The row count of the loaded register, header row included; 0 until a register is loaded.
     std::int32_t RegisterRows = 0;
-    // The path of the first file dropped on the equipment grid, NUL-terminated.
-    char16_t DropPath[260] = {};
+    // The path of the first file dropped on the equipment grid, in full.
+    std::u16string DropPath;
 
     // Main window
     void FormCreate(QObject* Sender);
@@ -77,11 +77,13 @@ public:
     void SaveClick(QObject* Sender);
 
     void LayoutGrids();
-    void LoadRegister(const std::string& path);
+    void LoadRegister(const std::u16string& path);
     void AppMessage(MSG& Msg, bool& Handled);
     void WMDropFiles(TWMDropFiles& Message);
     void InsertHistoryRow();
     void RecordHistory(const std::string& equipment, const std::string& second);
+    // Shows, after a transaction's own outcome, that its history line could not be written.
+    void reportHistoryLogFailure();
     void LendEquipment();
     void ReturnEquipment();
     void SortByColumn(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -100,6 +102,8 @@ private:
     void CreateMenu();
 
     EquipmentCells* m_equipment = nullptr; // owned by StringGrid1
+    bool m_historyLogFailing = false;  // since the last line that was written
+    int m_unshownHistoryLogError = 0;  // the failure to show after the transaction, if any
 };
 
 extern TForm1* Form1;

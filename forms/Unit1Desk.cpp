@@ -3,10 +3,10 @@
 
 #include "forms/HistoryLine.h"
 #include "platform/sysutils/DateTime.h"
+#include "platform/sysutils/FileWrite.h"
+#include "platform/sysutils/SysError.h"
 #include "platform/text/FormatDateTime.h"
 #include "platform/vcl/Ansi.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -48,16 +48,30 @@ std::string notFoundMessage(const std::string& equipment)
 
 void TForm1::RecordHistory(const std::string& equipment, const std::string& second)
 {
-    if (std::FILE* log = std::fopen("hist.txt", "ab")) {
-        const std::string line =
-            historyLine(equipment, second, text::FormatDateTime("yyyy/mm/dd, hh:nn:ss", sysutils::Now()));
-        std::fwrite(line.data(), 1, line.size(), log);
-        std::fclose(log);
+    const std::string line =
+        historyLine(equipment, second, text::FormatDateTime("yyyy/mm/dd, hh:nn:ss", sysutils::Now()));
+    // A failing log is shown once, and again only after a line was written in between.
+    if (const int error = sysutils::appendWhole("hist.txt", line); error == 0) {
+        m_historyLogFailing = false;
+    } else if (!m_historyLogFailing) {
+        m_historyLogFailing = true;
+        m_unshownHistoryLogError = error;
     }
     InsertHistoryRow();
     StringGrid3->SetCells(0, 1, vcl::fromAnsi(equipment));
     StringGrid3->SetCells(1, 1, vcl::fromAnsi(second));
     StringGrid3->SetCells(2, 1, vcl::fromAnsi(text::FormatDateTime("yyyy/mm/dd hh:nn:ss", sysutils::Now())));
+}
+
+void TForm1::reportHistoryLogFailure()
+{
+    if (m_unshownHistoryLogError == 0)
+        return;
+    const std::u16string reason = sysutils::SysErrorMessage(m_unshownHistoryLogError);
+    m_unshownHistoryLogError = 0;
+    Application->MessageBox(QStringLiteral("履歴ファイル hist.txt に書き込めませんでした。\n") +
+                                vcl::fromUtf16(reason),
+                            QStringLiteral("確認"));
 }
 
 void TForm1::InsertHistoryRow()
@@ -144,6 +158,7 @@ void TForm1::LendEquipment()
     Edit1->clear();
     Edit2->clear();
     Edit1->setFocus(Qt::OtherFocusReason);
+    reportHistoryLogFailure();
 }
 
 void TForm1::Edit3KeyPress(QObject*, char16_t& Key)
@@ -184,4 +199,5 @@ void TForm1::ReturnEquipment()
         MarkReturned(row);
     }
     Edit3->clear();
+    reportHistoryLogFailure();
 }

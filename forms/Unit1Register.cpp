@@ -5,6 +5,8 @@
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Ansi.h"
 
+#include <QFileInfo>
+
 #include <string_view>
 
 namespace {
@@ -33,13 +35,28 @@ private:
     HDROP m_drop;
 };
 
+// Why the reader could not open the workbook, in the operator's words where the kind is a
+// common one, else as the reader put it.
+QString openFailureReason(const CPfExcel& reader)
+{
+    switch (reader.GetLastErrorKind()) {
+    case CPfExcel::ErrorKind::FileMissing: return QStringLiteral("ファイルが見つかりません。");
+    case CPfExcel::ErrorKind::AccessDenied: return QStringLiteral("このユーザーにはファイルを読む権限がありません。");
+    case CPfExcel::ErrorKind::NotWorkbook: return QStringLiteral("Excel のブックではありません。");
+    case CPfExcel::ErrorKind::Damaged: return QStringLiteral("ファイルが壊れています。");
+    case CPfExcel::ErrorKind::PasswordProtected: return QStringLiteral("パスワードで保護されています。");
+    case CPfExcel::ErrorKind::Other: break;
+    }
+    return vcl::fromUtf16(reader.GetLastError());
+}
+
 } // namespace
 
 void TForm1::OpenClick(QObject*)
 {
     if (!OpenDialog1->Execute())
         return;
-    LoadRegister(vcl::toAnsi(OpenDialog1->Files.constFirst()));
+    LoadRegister(OpenDialog1->Files.constFirst().toStdU16String());
 }
 
 void TForm1::AppMessage(MSG& Msg, bool& Handled)
@@ -59,17 +76,19 @@ void TForm1::WMDropFiles(TWMDropFiles& Message)
 {
     const DropRelease release(Message.Drop);
     Application->BringToFront();
-    const UINT count = DragQueryFileW(Message.Drop, 0xFFFFFFFFu, nullptr, 260);
+    const UINT count = DragQueryFileW(Message.Drop, 0xFFFFFFFFu, nullptr, 0);
     if (count > 0) {
-        DragQueryFileW(Message.Drop, 0, DropPath, 260);
-        LoadRegister(text::toAnsi(std::u16string_view(DropPath)));
+        // The whole path, however long: the length first, then the path and its NUL.
+        std::u16string path(DragQueryFileW(Message.Drop, 0, nullptr, 0), u'\0');
+        DragQueryFileW(Message.Drop, 0, path.data(), static_cast<UINT>(path.size() + 1));
+        DropPath = std::move(path);
+        LoadRegister(DropPath);
     }
 }
 
-void TForm1::LoadRegister(const std::string& path)
+void TForm1::LoadRegister(const std::u16string& path)
 {
-    const std::u16string widePath = text::fromAnsi(path);
-    const std::u16string_view extension = extensionOf(widePath);
+    const std::u16string_view extension = extensionOf(path);
     if (extension != u".xlsx" && extension != u".xls") {
         Application->ShowMessage(QStringLiteral("Excelファイルを指定してください。"));
         return;
@@ -80,26 +99,48 @@ void TForm1::LoadRegister(const std::string& path)
     // Painted now: the load keeps the loop from running until it is done.
     Label1->show();
     Label1->repaint();
+    const auto finish = [&] {
+        reader.CloseBook();
+        Label1->hide();
+        LayoutGrids();
+    };
 
-    if (reader.OpenBook(widePath)) {
-        StringGrid1->SetRowCount(1200);
-        for (int row = 0; row < 1200; ++row)
-            for (int col = 0; col < StringGrid1->ColCount(); ++col)
-                StringGrid1->SetCells(col, row, QString());
-        StringGrid1->SetColCount(3);
-        RegisterRows = reader.GetRowCount();
-        if (RegisterRows >= 1200)
-            Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
-        // Rows beyond the 1200 emptied above are new, and so empty too: every unit starts
-        // available, whatever the last register left there.
-        StringGrid1->SetRowCount(RegisterRows);
-        for (int row = 0; row < RegisterRows; ++row)
-            StringGrid1->SetCells(1, row, vcl::fromAnsi(reader.GetCellText(row + 1, 1)));
-        StringGrid1->SetCells(0, 0, QStringLiteral("状態"));
-        StringGrid1->SetCells(2, 0, QStringLiteral("学籍番号"));
+    bool opened = false;
+    bool tableEmptied = false;
+    try {
+        opened = reader.OpenBook(path);
+        if (opened) {
+            tableEmptied = true;
+            StringGrid1->SetRowCount(1200);
+            for (int row = 0; row < 1200; ++row)
+                for (int col = 0; col < StringGrid1->ColCount(); ++col)
+                    StringGrid1->SetCells(col, row, QString());
+            StringGrid1->SetColCount(3);
+            RegisterRows = reader.GetRowCount();
+            if (RegisterRows >= 1200)
+                Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
+            // Rows beyond the 1200 emptied above are new, and so empty too: every unit starts
+            // available, whatever the last register left there.
+            StringGrid1->SetRowCount(RegisterRows);
+            for (int row = 0; row < RegisterRows; ++row)
+                StringGrid1->SetCellsAnsi(1, row, reader.GetCellText(row + 1, 1));
+            StringGrid1->SetCells(0, 0, QStringLiteral("状態"));
+            StringGrid1->SetCells(2, 0, QStringLiteral("学籍番号"));
+        }
+    } catch (...) {
+        // Broken off once the old table was emptied: no register, rather than one whose rows
+        // were not all read. Before that, the old one stands.
+        if (tableEmptied) {
+            RegisterRows = 0;
+            StringGrid1->SetRowCount(1);
+        }
+        finish();
+        throw;
     }
+    finish();
 
-    reader.CloseBook();
-    Label1->hide();
-    LayoutGrids();
+    if (!opened)
+        Application->MessageBox(QStringLiteral("機器情報を読み込めませんでした。\n") + QFileInfo(vcl::fromUtf16(path)).fileName() +
+                                    QLatin1Char('\n') + openFailureReason(reader),
+                                QStringLiteral("確認"));
 }

@@ -9,7 +9,9 @@
 #include <QFile>
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,11 +26,6 @@ void drawGridCell(TStringGrid* grid, int col, int row, const QRect& rect)
     // 10 points at the display's density, as the platform rounds it (13 pixels at 96 dpi).
     canvas.Font.setPixelSize((10 * grid->logicalDpiY() + 36) / 72);
     DrawTextA(canvas, text, rect, format);
-}
-
-std::u16string_view textOf(const QString& cell)
-{
-    return vcl::utf16Of(cell);
 }
 
 } // namespace
@@ -55,15 +52,23 @@ void TForm1::SortByColumn(TMouseButton, TShiftState, int X, int Y)
     StringGrid1->MouseToCell(X, Y, col, row);
     if (row != 0)
         return;
-    const int rows = StringGrid1->RowCount();
     // Ascending by UTF-16 code units, equal texts keeping their order: the order a stable
-    // exchange sort gives, in n log n.
-    std::vector<int> order(static_cast<std::size_t>(rows - 1));
-    std::iota(order.begin(), order.end(), 0);
+    // exchange sort gives, in n log n. Each row's text is looked up once, beside its row.
+    struct Keyed {
+        const char16_t* text;
+        std::uint32_t size;
+        int row;
+        std::u16string_view view() const { return {text, size}; }
+    };
     const TGridCells& cells = StringGrid1->Storage();
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return textOf(cells.Cell(col, a + 1)) < textOf(cells.Cell(col, b + 1));
-    });
+    std::vector<Keyed> keyed(static_cast<std::size_t>(StringGrid1->RowCount() - 1));
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const std::u16string_view text = cells.Cell(col, static_cast<int>(i) + 1);
+        keyed[i] = {text.data(), static_cast<std::uint32_t>(text.size()), static_cast<int>(i)};
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.view() < b.view(); });
+    std::vector<int> order(keyed.size());
+    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.row; });
     StringGrid1->PermuteRows(1, order);
 }
 
@@ -71,13 +76,17 @@ void TForm1::SaveClick(QObject*)
 {
     if (!SaveDialog1->Execute())
         return;
-    QString text;
+    // Row by row into the file: the list never stands whole in memory.
+    sysutils::FileReplacement file(QFile::encodeName(SaveDialog1->FileName).toStdString());
+    std::vector<QString> cells(static_cast<std::size_t>(StringGrid1->ColCount()));
+    std::string line;
     for (int row = 0; row < StringGrid1->RowCount(); ++row) {
-        QStringList cells;
-        for (int col = 0; col < StringGrid1->ColCount(); ++col)
-            cells << StringGrid1->Cells(col, row);
-        text += vcl::CommaText(cells);
-        text += QStringLiteral("\r\n");
+        for (std::size_t col = 0; col < cells.size(); ++col)
+            cells[col] = StringGrid1->Cells(static_cast<int>(col), row);
+        line.clear();
+        vcl::AppendCommaText(line, cells);
+        line += "\r\n";
+        file.write(line);
     }
-    sysutils::replaceFileContents(QFile::encodeName(SaveDialog1->FileName).toStdString(), vcl::toAnsi(text));
+    file.commit();
 }

@@ -35,6 +35,17 @@ inline constexpr HRESULT DISP_E_BADPARAMCOUNT = hresult(0x8002000E);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = hresult(0x80040154);
 inline constexpr HRESULT CO_E_CLASSSTRING = hresult(0x800401F3);
 
+// A system error number as a failure code; servers report why a file cannot be opened so.
+constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error)
+{
+    return error == 0 ? S_OK : hresult(0x80070000u | (error & 0xFFFFu));
+}
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_BAD_FORMAT = 11;
+inline constexpr std::uint32_t ERROR_INVALID_PASSWORD = 86;
+inline constexpr std::uint32_t ERROR_FILE_CORRUPT = 1392;
+
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 

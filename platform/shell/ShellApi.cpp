@@ -78,16 +78,11 @@ public:
 private:
     void post(std::vector<std::u16string> paths)
     {
-        auto* handle = new DropFiles{std::move(paths)};
-        liveDrops().insert(handle);
         QMetaObject::invokeMethod(
             this,
-            [this, handle] {
-                MSG msg{m_window, WM_DROPFILES, reinterpret_cast<WPARAM>(handle), 0};
-                if (Application)
-                    Application->FilterMessage(msg);
-                // Whoever the message reached, the handle does not outlive it.
-                DragFinish(handle);
+            [this, paths = std::move(paths)]() mutable {
+                if (m_window)
+                    DragDeliverFiles(m_window, std::move(paths));
             },
             Qt::QueuedConnection);
     }
@@ -139,4 +134,15 @@ void DragFinish(HDROP drop)
 {
     if (liveDrops().erase(drop))
         delete drop;
+}
+
+void DragDeliverFiles(HWND window, std::vector<std::u16string> paths)
+{
+    auto* handle = new DropFiles{std::move(paths)};
+    liveDrops().insert(handle);
+    MSG msg{window, WM_DROPFILES, reinterpret_cast<WPARAM>(handle), 0};
+    if (Application)
+        Application->FilterMessage(msg);
+    // Whoever the message reached, the handle does not outlive it.
+    DragFinish(handle);
 }

@@ -2,6 +2,9 @@
 
 #include "platform/vcl/Windows.h"
 
+#include <string>
+#include <vector>
+
 // Files dropped from a file manager: a widget registered with DragAcceptFiles receives each
 // drop of local files as a WM_DROPFILES message, posted through the application's message
 // filter, whose wParam is a drop handle to query and then release.
@@ -26,3 +29,6 @@ void DragAcceptFiles(HWND window, BOOL accept);
 UINT DragQueryFileW(HDROP drop, UINT index, char16_t* buffer, UINT size);
 // Releases the handle; a handle already released is ignored.
 void DragFinish(HDROP drop);
+// Hands local files to a window registered with DragAcceptFiles as a drop on it does, now:
+// the message goes through the application's message filter and the handle is released.
+void DragDeliverFiles(HWND window, std::vector<std::u16string> paths);

@@ -1,9 +1,10 @@
 #include "platform/sysutils/FileReplace.h"
 
+#include "platform/sysutils/FileWrite.h"
+#include "platform/sysutils/SysError.h"
 #include "platform/text/Utf.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -12,39 +13,18 @@
 namespace sysutils {
 namespace {
 
-// The system's description of the cause, without trailing blanks and full stops.
-std::u16string reasonOf(int error)
-{
-    std::string reason = std::strerror(error);
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    return text::fromUtf8(reason);
-}
+constexpr std::size_t kBufferSize = 1 << 18;
 
 [[noreturn]] void throwCreateError(const std::string& path, int error)
 {
     std::error_code ignored;
     const std::string full = std::filesystem::absolute(path, ignored).string();
-    throw EFCreateError(u"ファイル \"" + text::fromUtf8(full) + u"\" を作成できません。" + reasonOf(error));
+    throw EFCreateError(u"ファイル \"" + text::fromUtf8(full) + u"\" を作成できません。" + SysErrorMessage(error));
 }
 
 [[noreturn]] void throwWriteError()
 {
     throw EWriteError(u"ストリームへの書き込みエラー");
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 mode_t defaultCreateMode()
@@ -54,50 +34,130 @@ mode_t defaultCreateMode()
     return 0666 & ~mask;
 }
 
-// The fallback where no temporary file can be made beside the target: an existing file is
-// rewritten, a new one created; a new one that could not be written whole is removed again.
-void writeDirectly(const std::string& path, std::string_view bytes, bool exists)
+void ignoreResult(int) {}
+
+// Copies what the user may set; a copy refused is no reason to refuse the save. The owner goes
+// first, as changing it can clear mode bits.
+void copyOwnerAndMode(int fd, const struct stat& from)
 {
-    const int flags = O_WRONLY | O_CLOEXEC | (exists ? O_TRUNC : O_CREAT | O_EXCL);
-    const int fd = ::open(path.c_str(), flags, defaultCreateMode());
-    if (fd < 0)
-        throwCreateError(path, errno);
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        if (!exists)
-            ::unlink(path.c_str());
-        throwWriteError();
+    if (::fchown(fd, from.st_uid, from.st_gid) != 0)
+        ignoreResult(::fchown(fd, static_cast<uid_t>(-1), from.st_gid));
+    ignoreResult(::fchmod(fd, from.st_mode & 07777));
+}
+
+// The file a name leads to, symbolic links followed as an open follows them; a link that leads
+// nowhere names the file an open would create.
+std::filesystem::path followLinks(std::filesystem::path path)
+{
+    for (int hops = 0; hops < 40; ++hops) { // the system's own limit on a chain of links
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+            break;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error)
+            break;
+        path = path.parent_path() / next; // an absolute link target replaces the whole path
     }
+    return path;
 }
 
 } // namespace
 
-void replaceFileContents(const std::string& path, std::string_view bytes)
+FileReplacement::FileReplacement(const std::string& path)
+    : m_name(path), m_target(followLinks(path).string())
 {
-    const std::filesystem::path target(path);
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        throwCreateError(path, EISDIR);
+    const bool exists = ::stat(m_target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        throwCreateError(m_name, errno);
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            throwCreateError(m_name, EISDIR);
+        // A file read-only for every user binds root too.
+        if ((existing.st_mode & 0222) == 0)
+            throwCreateError(m_name, EACCES);
+        // Renaming over it needs only the folder's permission; writing it needs the file's.
+        if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
+            throwCreateError(m_name, errno);
+        if (!S_ISREG(existing.st_mode) || existing.st_nlink > 1) {
+            openInPlace(true);
+            return;
+        }
+    }
 
-    std::string tempName = ".";
-    tempName += target.filename().string();
-    tempName += ".XXXXXX";
-    std::string temp = (target.parent_path() / tempName).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return writeDirectly(path, bytes, exists);
-    const bool ok = ::fchmod(fd, exists ? (existing.st_mode & 07777) : defaultCreateMode()) == 0 &&
-                    writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(temp.c_str());
+    const std::filesystem::path target(m_target);
+    m_temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    m_fd = ::mkstemp(m_temp.data());
+    if (m_fd < 0) {
+        m_temp.clear();
+        openInPlace(exists);
+        return;
+    }
+    if (exists)
+        copyOwnerAndMode(m_fd, existing);
+    else
+        ignoreResult(::fchmod(m_fd, defaultCreateMode()));
+    m_buffer.reserve(kBufferSize);
+}
+
+void FileReplacement::openInPlace(bool exists)
+{
+    m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), defaultCreateMode());
+    if (m_fd < 0)
+        throwCreateError(m_name, errno);
+    m_created = !exists;
+    struct stat opened {};
+    m_resizable = ::fstat(m_fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    m_buffer.reserve(kBufferSize);
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_committed)
+        return;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    else if (m_created)
+        ::unlink(m_target.c_str());
+}
+
+void FileReplacement::write(std::string_view bytes)
+{
+    if (m_buffer.size() + bytes.size() > kBufferSize)
+        flush();
+    if (bytes.size() >= kBufferSize) {
+        if (!writeAll(m_fd, bytes))
+            throwWriteError();
+        return;
+    }
+    m_buffer.append(bytes);
+}
+
+void FileReplacement::flush()
+{
+    if (!writeAll(m_fd, m_buffer))
         throwWriteError();
+    m_buffer.clear();
+}
+
+void FileReplacement::commit()
+{
+    flush();
+    if (m_resizable) {
+        // In place, an old tail longer than the new content goes.
+        const off_t length = ::lseek(m_fd, 0, SEEK_CUR);
+        if (length < 0 || ::ftruncate(m_fd, length) != 0 || ::fsync(m_fd) != 0)
+            throwWriteError();
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throwCreateError(path, error);
-    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        throwWriteError();
+    if (!m_temp.empty() && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        throwCreateError(m_name, errno);
+    m_committed = true;
 }
 
 } // namespace sysutils

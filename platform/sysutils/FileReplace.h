@@ -18,10 +18,41 @@ public:
     using Exception::Exception;
 };
 
-// Replaces the file's content with the bytes. They go to a temporary file beside it, which
-// takes the place of the old file only once every byte is written and flushed, so a failure
-// (a full disk) leaves the old file as it was. The old file's permissions are kept. Where no
-// temporary file can be made beside it, the file is written directly.
-void replaceFileContents(const std::string& path, std::string_view bytes);
+// A file's new content, replacing the old as a careful editor does. The bytes go to a temporary
+// file beside it, which takes the old file's place only on commit, once every byte is written
+// and synced, so a failure (a full disk) leaves the old file as it was. A symbolic link is
+// followed: the file it leads to is replaced, the link stays. A file with more than one name
+// (hard links), or one that is no plain file, is rewritten in place so that every name sees the
+// new content; so is any file where no temporary file can be made beside it. The old file's
+// mode, and its owner and group where the user may set them, are kept.
+class FileReplacement {
+public:
+    // Refuses a folder, a file with no write permission bit (read-only for every user) and a
+    // file this user may not write: EFCreateError, the file untouched.
+    explicit FileReplacement(const std::string& path);
+    // Without a commit, the old file stays (a new one is removed again).
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // EWriteError when the bytes cannot be written.
+    void write(std::string_view bytes);
+    // EWriteError when the content cannot be written and synced; EFCreateError when it cannot
+    // take the old file's place.
+    void commit();
+
+private:
+    void openInPlace(bool exists);
+    void flush();
+
+    std::string m_name;   // as the caller named it, for the error message
+    std::string m_target; // the file the name leads to
+    std::string m_temp;   // empty when written in place
+    int m_fd = -1;
+    bool m_created = false;  // in place, as a new file
+    bool m_resizable = true; // a plain file, cut to its new length on commit
+    bool m_committed = false;
+    std::string m_buffer;
+};
 
 } // namespace sysutils

@@ -13,7 +13,13 @@ namespace vcl {
 
 inline std::u16string_view utf16Of(const QString& text)
 {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    // Not utf16(): for an empty cell, that allocates a terminated copy on every call.
+    return {reinterpret_cast<const char16_t*>(text.constData()), static_cast<std::size_t>(text.size())};
+}
+
+inline QString fromUtf16(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 inline std::string toAnsi(const QString& text)
@@ -26,8 +32,7 @@ inline QString fromAnsi(std::string_view ansi)
     // Most IDs and student numbers are plain ASCII: one allocation instead of two.
     if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
-    const std::u16string wide = text::fromAnsi(ansi);
-    return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+    return fromUtf16(text::fromAnsi(ansi));
 }
 
 } // namespace vcl

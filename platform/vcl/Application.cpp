@@ -2,6 +2,7 @@
 
 #include "platform/sheets/server/SpreadsheetServer.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/vcl/Ansi.h"
 #include "platform/vcl/Dialogs.h"
 
 #include <QWidget>
@@ -18,15 +19,6 @@ QString exceptionReportText(const QString& message)
 }
 
 } // namespace vcl
-
-namespace {
-
-QString toQString(const std::u16string& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -90,7 +82,7 @@ void TApplication::ShowMessage(const QString& text)
 
 void TApplication::ShowException(const Exception& exception)
 {
-    vcl::showMessage({vcl::MessageKind::Error, Title, vcl::exceptionReportText(toQString(exception.Message())),
+    vcl::showMessage({vcl::MessageKind::Error, Title, vcl::exceptionReportText(vcl::fromUtf16(exception.Message())),
                       activeWindow()});
 }
 

@@ -15,6 +15,21 @@ DialogSeam& seam()
     return installed;
 }
 
+int& openDialogs()
+{
+    static int count = 0;
+    return count;
+}
+
+// Counts a box or dialog as open for as long as it runs.
+class OpenDialog {
+public:
+    OpenDialog() { ++openDialogs(); }
+    ~OpenDialog() { --openDialogs(); }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+};
+
 QMessageBox::Icon iconFor(MessageKind kind)
 {
     return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
@@ -27,9 +42,15 @@ void setDialogSeam(DialogSeam replacement)
     seam() = std::move(replacement);
 }
 
+bool dialogOpen()
+{
+    return openDialogs() > 0;
+}
+
 void showMessage(const MessageRequest& request)
 {
     const FocusReturn focusReturn;
+    const OpenDialog open;
     if (seam().message) {
         seam().message(request);
         return;
@@ -44,6 +65,7 @@ void showMessage(const MessageRequest& request)
 std::optional<QString> chooseFile(const FileRequest& request)
 {
     const FocusReturn focusReturn;
+    const OpenDialog open;
     if (seam().file)
         return seam().file(request);
     QFileDialog dialog(request.parent);

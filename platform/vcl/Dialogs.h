@@ -39,6 +39,9 @@ void showMessage(const MessageRequest& request);
 // Shows a modal file dialog; no value when the operator cancels.
 std::optional<QString> chooseFile(const FileRequest& request);
 
+// True while a message box or file dialog of the program is open, a test's answer included.
+bool dialogOpen();
+
 // A test answers the dialogs here instead; pass empty functions to bring the real ones back.
 struct DialogSeam {
     std::function<void(const MessageRequest&)> message;

@@ -1,5 +1,6 @@
 #include "platform/vcl/StringGrid.h"
 
+#include "platform/vcl/Ansi.h"
 #include "platform/vcl/Application.h"
 
 #include <QKeyEvent>
@@ -8,66 +9,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <numeric>
-
-void TGridCells::SetCell(int col, int row, const QString& text)
-{
-    m_cells[slot(col, row)] = text;
-}
-
-std::uint32_t TGridCells::appendStoredRow()
-{
-    const auto stored = static_cast<std::uint32_t>(m_cells.size() / std::max(m_cols, 1));
-    m_cells.resize(m_cells.size() + m_cols);
-    return stored;
-}
-
-void TGridCells::SetRowCount(int rows)
-{
-    rows = std::max(rows, 0);
-    if (rows < RowCount()) {
-        // Keep the remaining rows in grid order and let the dropped texts go.
-        std::vector<QString> kept(static_cast<std::size_t>(rows) * m_cols);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < m_cols; ++col)
-                kept[static_cast<std::size_t>(row) * m_cols + col] = std::move(m_cells[slot(col, row)]);
-        m_cells = std::move(kept);
-        m_rowOf.resize(static_cast<std::size_t>(rows));
-        std::iota(m_rowOf.begin(), m_rowOf.end(), 0u);
-        return;
-    }
-    m_rowOf.reserve(static_cast<std::size_t>(rows));
-    m_cells.reserve(m_cells.size() + static_cast<std::size_t>(rows - RowCount()) * m_cols);
-    while (RowCount() < rows)
-        m_rowOf.push_back(appendStoredRow());
-}
-
-void TGridCells::SetColCount(int cols)
-{
-    cols = std::max(cols, 0);
-    if (cols == m_cols)
-        return;
-    std::vector<QString> cells(m_rowOf.size() * cols);
-    for (int row = 0; row < RowCount(); ++row)
-        for (int col = 0; col < std::min(cols, m_cols); ++col)
-            cells[static_cast<std::size_t>(row) * cols + col] = std::move(m_cells[slot(col, row)]);
-    m_cells = std::move(cells);
-    m_cols = cols;
-    std::iota(m_rowOf.begin(), m_rowOf.end(), 0u);
-}
-
-void TGridCells::InsertRow(int row)
-{
-    m_rowOf.insert(m_rowOf.begin() + row, appendStoredRow());
-}
-
-void TGridCells::PermuteRows(int first, const std::vector<int>& order)
-{
-    std::vector<std::uint32_t> moved(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        moved[i] = m_rowOf[first + order[i]];
-    std::copy(moved.begin(), moved.end(), m_rowOf.begin() + first);
-}
 
 void TCanvas::FillRect(const QRect& rect)
 {
@@ -101,9 +42,20 @@ void TStringGrid::SetStorage(std::unique_ptr<TGridCells> storage)
     viewport()->update();
 }
 
+QString TStringGrid::Cells(int col, int row) const
+{
+    return vcl::fromUtf16(m_cells->Cell(col, row));
+}
+
 void TStringGrid::SetCells(int col, int row, const QString& text)
 {
-    m_cells->SetCell(col, row, text);
+    m_cells->SetCell(col, row, vcl::utf16Of(text));
+    updateCell(col, row);
+}
+
+void TStringGrid::SetCellsAnsi(int col, int row, std::string_view ansi)
+{
+    m_cells->SetCellAnsi(col, row, ansi);
     updateCell(col, row);
 }
 

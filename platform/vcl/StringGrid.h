@@ -1,42 +1,13 @@
 #pragma once
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/GridCells.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
 
-#include <cstdint>
 #include <memory>
 #include <vector>
-
-// The cell storage of a string grid: rows of texts. Rows are reached through an index, so
-// inserting a row or reordering rows moves indexes, not texts. A form that keeps a table in a
-// grid may subclass it to keep indexes of its own in step with every change.
-class TGridCells {
-public:
-    virtual ~TGridCells() = default;
-
-    int RowCount() const { return static_cast<int>(m_rowOf.size()); }
-    int ColCount() const { return m_cols; }
-    const QString& Cell(int col, int row) const { return m_cells[slot(col, row)]; }
-
-    virtual void SetCell(int col, int row, const QString& text);
-    // Growing adds empty cells; shrinking drops them.
-    virtual void SetRowCount(int rows);
-    virtual void SetColCount(int cols);
-    // Inserts an empty row before `row`; the rows from there on move down by one.
-    virtual void InsertRow(int row);
-    // Row first + i takes the row that stood at first + order[i].
-    virtual void PermuteRows(int first, const std::vector<int>& order);
-
-private:
-    std::size_t slot(int col, int row) const { return static_cast<std::size_t>(m_rowOf[row]) * m_cols + col; }
-    std::uint32_t appendStoredRow();
-
-    int m_cols = 0;
-    std::vector<QString> m_cells;      // stored rows, m_cols texts each
-    std::vector<std::uint32_t> m_rowOf; // grid row -> stored row
-};
 
 // What a cell-drawing handler draws with: the grid's painter, and a brush and font that the
 // canvas keeps from one call, and one repaint, to the next.
@@ -71,8 +42,10 @@ public:
     void SetStorage(std::unique_ptr<TGridCells> storage);
     TGridCells& Storage() const { return *m_cells; }
 
-    QString Cells(int col, int row) const { return m_cells->Cell(col, row); }
+    QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
+    // SetCells of a code page 932 text, converted once on its way into the cells.
+    void SetCellsAnsi(int col, int row, std::string_view ansi);
     int RowCount() const { return m_cells->RowCount(); }
     void SetRowCount(int rows);
     int ColCount() const { return m_cells->ColCount(); }

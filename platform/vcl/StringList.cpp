@@ -1,34 +1,39 @@
 #include "platform/vcl/StringList.h"
 
+#include "platform/vcl/Ansi.h"
+
+#include <algorithm>
+
 namespace vcl {
 namespace {
 
-bool needsQuotes(const QString& item)
+// The characters that call for quotes are single bytes in the code page, and no byte of a
+// double-byte character is one of them, so the encoded item can be tested byte by byte.
+bool needsQuotes(char c)
 {
-    for (const QChar c : item)
-        if (c == QLatin1Char('"') || c == QLatin1Char(',') || (c.unicode() >= 0x01 && c.unicode() <= 0x20))
-            return true;
-    return false;
+    return c == '"' || c == ',' || (c >= 0x01 && c <= 0x20);
 }
 
 } // namespace
 
-QString CommaText(const QStringList& items)
+void AppendCommaText(std::string& out, std::span<const QString> items)
 {
-    QString out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += QLatin1Char(',');
-        const QString& item = items[i];
-        if (needsQuotes(item)) {
-            QString doubled = item;
-            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            out += QLatin1Char('"') + doubled + QLatin1Char('"');
-        } else {
+            out += ',';
+        const std::string item = toAnsi(items[i]);
+        if (std::none_of(item.begin(), item.end(), needsQuotes)) {
             out += item;
+            continue;
         }
+        out += '"';
+        for (const char c : item) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
     }
-    return out;
 }
 
 } // namespace vcl

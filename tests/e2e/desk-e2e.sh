@@ -116,6 +116,31 @@ confirm_box() {
 
 # --- the steps of a run, in order
 
+# Open with: `orvane FILE` loads FILE once the window is up; a second start hands its file to
+# the running Orvane (which shows that this one is missing) and ends with 0, opening no window.
+# The status list saved afterwards shows the register the command line loaded.
+step_open_with() {
+    local dialog
+    "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
+    app_pid=$!
+    main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
+    has_focus "$main" "the main window started with a file"
+    timeout 20 "$orvane" missing.xlsx || fail "the second start did not end with 0"
+    confirm_box open-with-missing
+    [ "$(xdotool search --onlyvisible --name '^Orvane$' | wc -l)" -eq 1 ] || fail "a second start opened a window"
+    key alt+f
+    key s
+    dialog=$(window '^(Save As|Save|名前を付けて保存)$') || fail "no save dialog"
+    has_focus "$dialog" "the save dialog"
+    xdotool type --delay 2 "$work/open-with"
+    key Return
+    gone '^(Save As|Save|名前を付けて保存)$'
+    has_focus "$main" "the main window after the save dialog"
+    step_exit
+    [ "$(head -n 1 open-with.csv | iconv -f CP932 -t UTF-8)" = $'状態,機器番号,学籍番号\r' ] &&
+        [ "$(wc -l <open-with.csv)" -eq 29 ] || fail "orvane FILE did not load the register"
+}
+
 step_start() {
     "$orvane" >"$work/orvane.log" 2>&1 &
     app_pid=$!
@@ -239,7 +264,7 @@ step_exit() {
     app_pid=''
 }
 
-steps=(start open lend return tables about save exit)
+steps=(open_with start open lend return tables about save exit)
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 crlf() { printf '%s\r\n' "$@"; }
@@ -269,6 +294,8 @@ run() {
     session=$1 work=$root/$1 step=0
     mkdir -p "$work/shots"
     cd "$work"
+    # A hand-over socket of this run's own, which no running Orvane shares.
+    export ORVANE_INSTANCE_NAME=$work/orvane.socket
     start_display
     [ "$session" = openbox ] && start_openbox
     "$make_sample" "$work/register.xlsx"

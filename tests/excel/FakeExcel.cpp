@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 
 namespace fake_excel {
 
@@ -77,6 +78,9 @@ public:
         if (result)
             call += " =>";
         m_server.log.push_back({call, lcid, m_server.liveObjects});
+        if (const auto& oom = m_server.outOfMemory;
+            oom && oom->object == m_role && oom->member == name && ++m_server.outOfMemoryCalls == oom->call)
+            throw std::bad_alloc();
         if (failsAt(name, Phase::Invoke)) {
             if (excepInfo)
                 excepInfo->description = Server::failureDescription(m_role, name);

@@ -25,6 +25,14 @@ struct Failure {
     Phase phase;
 };
 
+// Out of memory in the call-th invocation (from 1) of one member of one object: the fake
+// throws std::bad_alloc out of Invoke, as the client's own allocation in the call would.
+struct OutOfMemory {
+    std::string object;
+    std::u16string member;
+    int call = 1;
+};
+
 class Server {
 public:
     // Registers the fake under "Excel.Application" for the lifetime of the server.
@@ -35,6 +43,8 @@ public:
     int applications = 0;  // application objects the factory made
     bool failCreation = false;
     std::optional<Failure> failure; // at a lookup: DISP_E_UNKNOWNNAME; at an invocation: an exception
+    std::optional<OutOfMemory> outOfMemory;
+    int outOfMemoryCalls = 0; // invocations of that member so far
     ole::OleVariant columnsCount = std::int32_t{3};
     ole::OleVariant rowsCount = std::int32_t{7};
     ole::OleVariant cellValue;

@@ -1,11 +1,14 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/Unprivileged.h"
 
 #include "platform/sysutils/DateTime.h"
 #include "platform/text/Cp932.h"
 
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -88,8 +91,9 @@ TEST_F(Desk, RoutesEntriesByTheHyphen)
             EXPECT_EQ(QApplication::focusWidget(), c.focus == 1 ? form->Edit1 : form->Edit2);
             EXPECT_EQ(historyRows() - rowsBefore, c.transaction ? 1 : 0);
             EXPECT_EQ(log().size() > logBefore, c.transaction);
-            if (!c.transaction)
+            if (!c.transaction) {
                 EXPECT_TRUE(dialogs.messages.empty());
+            }
             for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
                 form->MarkReturned(row);
         }
@@ -321,21 +325,11 @@ TEST_F(Desk, LogsEveryTransactionInCp932WithCrLf)
         EXPECT_EQ(cell(history, col, 5), "");
 }
 
-TEST_F(Desk, CreatesAMissingLogAndGoesOnWhenItCannotOpenIt)
+TEST_F(Desk, CreatesAMissingLog)
 {
     scan(form->Edit1, "PC-01");
     scan(form->Edit2, "S1");
     EXPECT_EQ(log(), "PC-01, S1, 2019/04/01, 09:05:07\r\n");
-
-    // A folder in the log's place cannot be opened for appending, whoever runs the test.
-    std::filesystem::remove("hist.txt");
-    std::filesystem::create_directory("hist.txt");
-    scan(form->Edit1, "PC-02");
-    scan(form->Edit2, "S2");
-    EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(cell(form->StringGrid1, 0, 2), "貸");
-    EXPECT_EQ(cell(form->StringGrid3, 0, 1), "PC-02");
-    EXPECT_EQ(form->LabelMessage->Caption(), "\r\r貸出しました。\r\r貸出機器：PC-02\r貸出学生：S2");
 }
 
 TEST_F(Desk, BurstOfScansLosesNothing)
@@ -369,6 +363,106 @@ TEST_F(Desk, BurstOfScansLosesNothing)
         ++count;
     }
     EXPECT_EQ(count, 100);
+}
+
+// The box for a history line that could not be written: the fixed text, then the reason.
+void expectLogFailureBox(const vcl::MessageRequest& box)
+{
+    const QString fixed = QStringLiteral("履歴ファイル hist.txt に書き込めませんでした。\n");
+    EXPECT_EQ(box.kind, vcl::MessageKind::Confirm);
+    EXPECT_EQ(box.caption, "確認");
+    EXPECT_TRUE(box.text.startsWith(fixed)) << box.text.toStdString();
+    EXPECT_GT(box.text.size(), fixed.size()) << "no reason given";
+}
+
+// What keeps the line out of the log.
+struct LogBreakage {
+    const char* name;
+    void (*make)();
+};
+
+class UnwritableLog : public Desk, public testing::WithParamInterface<LogBreakage> {};
+
+// Whatever keeps the line out of the log, the transaction is done and the box follows its
+// outcome, once for a streak of failures.
+TEST_P(UnwritableLog, IsShownOncePerStreak)
+{
+    GetParam().make();
+
+    // The outcome's own box first, then the log's.
+    scan(form->Edit1, "PC-99");
+    scan(form->Edit2, "S1");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, "PC-99 は存在しない機器番号です。ご確認ください。");
+    expectLogFailureBox(dialogs.messages[1]);
+    EXPECT_EQ(cell(form->StringGrid3, 0, 1), "PC-99");
+
+    // Still failing: no second box.
+    dialogs.messages.clear();
+    scan(form->Edit1, "PC-01");
+    scan(form->Edit2, "S1");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(cell(form->StringGrid1, 0, 1), "貸");
+    EXPECT_EQ(cell(form->StringGrid3, 0, 1), "PC-01");
+
+    // A line written ends the streak; the next failure is shown again, after a return too.
+    std::filesystem::remove_all("hist.txt");
+    scan(form->Edit1, "PC-02");
+    scan(form->Edit2, "S2");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(log(), "PC-02, S2, 2019/04/01, 09:05:07\r\n");
+    std::filesystem::remove_all("hist.txt");
+    GetParam().make();
+    form->PageControl1->SetActivePageIndex(1);
+    scan(form->Edit3, "PC-01");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    expectLogFailureBox(dialogs.messages[0]);
+    EXPECT_EQ(cell(form->StringGrid1, 0, 1), "");
+    EXPECT_EQ(form->LabelMessage2->Caption(), "\r\r返却されました。\r\r返却機器：PC-01\r返却学生：S1");
+    EXPECT_EQ(cell(form->StringGrid3, 1, 1), "return");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desk, UnwritableLog,
+                         testing::Values(LogBreakage{"Folder", [] { std::filesystem::create_directory("hist.txt"); }},
+                                         LogBreakage{"FullDisk",
+                                                     [] { std::filesystem::create_symlink("/dev/full", "hist.txt"); }}),
+                         [](const testing::TestParamInfo<LogBreakage>& info) { return std::string(info.param.name); });
+
+// A file that takes part of the line and then no more (the file size limit): the part is cut
+// off again, so the log holds whole lines only.
+TEST_F(Desk, APartlyWrittenLineIsCutOff)
+{
+    testing_support::writeFile("hist.txt", "old line\r\n");
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{20, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    scan(form->Edit1, "PC-01");
+    scan(form->Edit2, "S1");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(log(), "old line\r\n");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    expectLogFailureBox(dialogs.messages[0]);
+    EXPECT_EQ(cell(form->StringGrid1, 0, 1), "貸");
+}
+
+// A log the user may not write (a write bit for the group only, so for no user of this test).
+TEST_F(Desk, ALogTheUserMayNotWriteIsShown)
+{
+    testing_support::writeFile("hist.txt", "old line\r\n");
+    std::filesystem::permissions("hist.txt", std::filesystem::perms(0464));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    testing_support::runUnprivileged([&] {
+        scan(form->Edit1, "PC-01");
+        scan(form->Edit2, "S1");
+        EXPECT_EQ(log(), "old line\r\n");
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        expectLogFailureBox(dialogs.messages[0]);
+        EXPECT_EQ(cell(form->StringGrid1, 0, 1), "貸");
+    });
 }
 
 } // namespace

@@ -1,15 +1,26 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/RegisterWorkbook.h"
 
+#include "app/Startup.h"
 #include "platform/shell/ShellApi.h"
-#include "platform/text/Cp932.h"
+#include "tests/excel/FakeExcel.h"
+#include "tests/support/Files.h"
+#include "tests/support/xls/BiffStream.h"
+#include "tests/support/xls/CompoundFileWriter.h"
+#include "tests/support/xls/XlsBook.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 using namespace testing_support;
 
@@ -23,7 +34,7 @@ protected:
         writeRegister(path, values);
         return path;
     }
-    void load(const std::string& path) { form->LoadRegister(text::toAnsi(QString::fromStdString(path).toStdU16String())); }
+    void load(const std::string& path) { form->LoadRegister(QString::fromStdString(path).toStdU16String()); }
     QStringList ids() const
     {
         QStringList texts;
@@ -142,19 +153,93 @@ TEST_F(RegisterLoad, AReloadMakesEveryUnitAvailableBeyondRow1200Too)
     EXPECT_EQ(cell(form->StringGrid1, 1, 1500), "PC-1500");
 }
 
-TEST_F(RegisterLoad, AFailedOpenChangesNothing)
+// The text of the box a failed open shows.
+QString openFailure(const QString& fileName, const QString& reason)
 {
+    return QStringLiteral("機器情報を読み込めませんでした。\n") + fileName + QLatin1Char('\n') + reason;
+}
+
+// A .xls saved with a password: RC4 encryption whose verifier no default password matches.
+std::vector<std::uint8_t> passwordProtectedXls()
+{
+    using namespace testing_support::xls;
+    Bytes filePass;
+    filePass.u16(1).u16(1).u16(1); // RC4, version 1.1
+    for (int i = 0; i < 48; ++i)   // salt, verifier and its hash
+        filePass.u8(static_cast<std::uint8_t>(i * 37 + 11));
+    BiffStream stream;
+    stream.add(0x0809, Bytes().u16(0x0600).u16(0x0005).u32(0).u32(0).u32(6));
+    stream.add(0x002F, filePass);
+    stream.add(0x000A);
+    return compoundFile({{"Workbook", stream.bytes()}});
+}
+
+TEST_F(RegisterLoad, AFailedOpenSaysWhyAndChangesNothing)
+{
+    using namespace testing_support::xls;
     load(makeRegister("good.xlsx", numberedRegister(3)));
     form->MarkLent(2, "S2");
     form->PageControl1->SetActivePageIndex(1);
     form->Panel4->SetColor(clRed);
+    const std::string whole = readFile(folder.file("good.xlsx"));
 
-    const std::string corrupt = folder.file("corrupt.xlsx").string();
-    std::ofstream(corrupt) << "not a workbook";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make; // none: the file is missing
+        QString reason;                                         // empty: the reader's own text
+    };
+    const Case cases[] = {
+        {"missing.xls", nullptr, "ファイルが見つかりません。"},
+        {"notes.xlsx", [](const auto& path) { writeFile(path, "not a workbook"); }, "Excel のブックではありません。"},
+        {"empty.xls", [](const auto& path) { writeFile(path, ""); }, "Excel のブックではありません。"},
+        {"folder.xlsx", [](const auto& path) { std::filesystem::create_directory(path); },
+         "Excel のブックではありません。"},
+        {"cut.xlsx", [&](const auto& path) { writeFile(path, whole.substr(0, whole.size() / 2)); },
+         "ファイルが壊れています。"},
+        {"cut.xls",
+         [](const auto& path) {
+             XlsBook book;
+             book.addSheet(u"Register").set(1, 1, u"ID");
+             std::vector<std::uint8_t> bytes = book.fileBytes();
+             bytes.resize(700);
+             xls::writeFile(path, bytes);
+         },
+         "ファイルが壊れています。"},
+        {"locked.xls", [](const auto& path) { xls::writeFile(path, passwordProtectedXls()); },
+         "パスワードで保護されています。"},
+        {"chart.xls",
+         [](const auto& path) {
+             XlsBook book;
+             book.addSheet(u"Data").set(1, 1, u"ID");
+             book.addChart(u"Chart");
+             book.setActiveTab(1);
+             book.save(path);
+         },
+         {}},
+    };
     bool changeHandlerRan = false;
     form->PageControl1->OnChange = [&](QObject*) { changeHandlerRan = true; };
-    for (const std::string& path : {corrupt, folder.file("missing.xls").string()}) {
-        load(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder.file(c.name);
+        if (c.make)
+            c.make(path);
+        dialogs.messages.clear();
+        bool busyShownWithBox = true;
+        dialogs.whileOpen = [&](const vcl::MessageRequest&) { busyShownWithBox = form->Label1->isVisible(); };
+        load(path.string());
+
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        const vcl::MessageRequest& box = dialogs.messages[0];
+        EXPECT_EQ(box.kind, vcl::MessageKind::Confirm);
+        EXPECT_EQ(box.caption, "確認");
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(box.text.startsWith(openFailure(c.name, {}))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.endsWith("is not a worksheet.")) << box.text.toStdString();
+        } else {
+            EXPECT_EQ(box.text, openFailure(c.name, c.reason));
+        }
+        EXPECT_FALSE(busyShownWithBox);
         EXPECT_EQ(form->RegisterRows, 4);
         EXPECT_EQ(ids(), (QStringList{"PC-1", "PC-2", "PC-3"}));
         EXPECT_EQ(cell(form->StringGrid1, 0, 2), "貸");
@@ -163,8 +248,71 @@ TEST_F(RegisterLoad, AFailedOpenChangesNothing)
         EXPECT_FALSE(form->Label1->isVisible());
     }
     EXPECT_FALSE(changeHandlerRan);
-    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(form->Panel4->Color(), clRed);
+}
+
+TEST_F(RegisterLoad, AFileThisUserMayNotReadSaysSo)
+{
+    if (::geteuid() == 0) {
+        // Root reads every file: only an unprivileged user meets the refusal, so this test
+        // runs again as nobody.
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            GTEST_SKIP() << "runs as root, and without runuser it cannot drop to an unprivileged user";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR")); // root's, which nobody may not use
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(runuser, {"-u", "nobody", "--", QCoreApplication::applicationFilePath(),
+                              "--gtest_filter=RegisterLoad.AFileThisUserMayNotReadSaysSo"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const std::string path = makeRegister("register.xlsx", numberedRegister(2));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    load(path);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, openFailure("register.xlsx", "このユーザーにはファイルを読む権限がありません。"));
+    EXPECT_EQ(form->RegisterRows, 0);
+}
+
+// A load that an exception breaks off (out of memory, say) reaches the standard error box and
+// leaves no half-read register behind: the desks then refuse to work until the next load.
+TEST_F(RegisterLoad, ALoadBrokenOffByAnExceptionLeavesAConsistentState)
+{
+    load(makeRegister("good.xlsx", numberedRegister(3)));
+    form->MarkLent(2, "S2");
+    fake_excel::Server server;
+    server.rowsCount = std::int32_t{50};
+    server.cellValue = std::u16string(u"PC-X");
+    const std::string path = folder.file("any.xlsx").string();
+
+    // Before the old table was touched: it stands.
+    server.outOfMemory = fake_excel::OutOfMemory{"books", u"Open"};
+    EXPECT_THROW(load(path), std::bad_alloc);
+    EXPECT_EQ(form->RegisterRows, 4);
+    EXPECT_EQ(ids(), (QStringList{"PC-1", "PC-2", "PC-3"}));
+    EXPECT_EQ(cell(form->StringGrid1, 0, 2), "貸");
+    EXPECT_FALSE(form->Label1->isVisible());
+    EXPECT_EQ(server.liveObjects, 0);
+
+    // Half way through the fill, dropped as an operator does: the loop reports it.
+    server.outOfMemory = fake_excel::OutOfMemory{"cell", u"Value", 10};
+    server.outOfMemoryCalls = 0;
+    form->PageControl1->SetActivePageIndex(2);
+    drop(form->StringGrid1->viewport(), {QUrl::fromLocalFile(QString::fromStdString(path))});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, vcl::MessageKind::Error);
+    EXPECT_EQ(form->RegisterRows, 0);
+    EXPECT_EQ(form->StringGrid1->RowCount(), 1);
+    EXPECT_FALSE(form->Label1->isVisible());
+    EXPECT_EQ(form->PageControl1->ActivePageIndex(), 2);
+    EXPECT_EQ(server.liveObjects, 0);
 }
 
 TEST_F(RegisterLoad, OpensThroughTheOpenDialog)
@@ -191,7 +339,7 @@ TEST_F(RegisterLoad, LoadsTheFirstFileDroppedOnTheEquipmentGrid)
     ASSERT_TRUE(dragAccepted);
     EXPECT_EQ(form->RegisterRows, 3);
     EXPECT_EQ(ids(), (QStringList{"A-1", "A-2"}));
-    EXPECT_EQ(std::u16string(form->DropPath), QString::fromStdString(first).toStdU16String());
+    EXPECT_EQ(form->DropPath, QString::fromStdString(first).toStdU16String());
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -214,17 +362,47 @@ TEST_F(RegisterLoad, IgnoresDropsElsewhereAndOfRemoteFiles)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(RegisterLoad, CutsADroppedPathAt259Characters)
+// Folder names a desktop commonly has, and a path longer than the original platform's limit:
+// each reaches the reader in full by the menu, a drop and the command line.
+TEST_F(RegisterLoad, LoadsAnyPathByMenuDropAndCommandLine)
 {
-    const std::string folders = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(60, 'f');
-    std::filesystem::create_directories(folder.file(folders));
-    const std::string path = makeRegister(folders + "/register.xlsx", numberedRegister(1));
-    ASSERT_GT(path.size(), 259u);
-    drop(form->StringGrid1->viewport(), {QUrl::fromLocalFile(QString::fromStdString(path))});
-    EXPECT_EQ(std::u16string(form->DropPath), QString::fromStdString(path).left(259).toStdU16String());
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Excelファイルを指定してください。");
-    EXPECT_EQ(form->RegisterRows, 0);
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+    deep += std::string(300 - (folder.path().string() + "/" + deep + "/register.xlsx").size(), 'f') + "/register.xlsx";
+    const std::string relativePaths[] = {"Café 한국어/機器 😀.xlsx", deep};
+
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> routes = {
+        {"menu",
+         [&](const QString& path) {
+             dialogs.fileAnswers.push_back(path);
+             form->Open->trigger();
+         }},
+        {"drop", [&](const QString& path) { drop(form->StringGrid1->viewport(), {QUrl::fromLocalFile(path)}); }},
+        {"command line",
+         [&](const QString& path) {
+             // As the program is started in the working folder with the path as given.
+             startup::OpenHandedFile(
+                 startup::FileArgument({"orvane", QDir(QString::fromStdString(folder.path().string())).relativeFilePath(path)}));
+         }},
+    };
+    for (const std::string& relative : relativePaths) {
+        std::filesystem::create_directories(folder.file(relative).parent_path());
+        const std::string path = makeRegister(relative, numberedRegister(3));
+        if (relative == deep) {
+            ASSERT_EQ(path.size(), 300u);
+        }
+        for (const auto& [route, open] : routes) {
+            SCOPED_TRACE(route + (": " + path));
+            form->RegisterRows = 0;
+            form->PageControl1->SetActivePageIndex(2);
+            open(QString::fromStdString(path));
+            EXPECT_EQ(form->RegisterRows, 4);
+            EXPECT_EQ(ids(), (QStringList{"PC-1", "PC-2", "PC-3"}));
+            EXPECT_TRUE(dialogs.messages.empty()) << (dialogs.messages.empty() ? "" : dialogs.messages[0].text.toStdString());
+            if (std::string(route) != "menu") {
+                EXPECT_EQ(form->DropPath, QString::fromStdString(path).toStdU16String());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -357,4 +357,47 @@ TEST_F(Views, ReportsAFileItCannotCreateAndKeepsTheOldOne)
     EXPECT_TRUE(std::filesystem::is_directory(taken));
 }
 
+// The chosen name leads to the file that gets the list: through a symbolic link, which stays, and
+// to every name of a hard-linked file, each with its mode kept. A file no user may write is
+// refused, and stays as it was.
+TEST_F(Views, SavesThroughLinksAndRefusesAReadOnlyFile)
+{
+    const std::string list = text::toAnsi(u"状況,機器ID,学籍番号") + "\r\n,,\r\n,,\r\n,,\r\n,,\r\n";
+    std::filesystem::create_directory(folder.file("lists"));
+    const auto target = folder.file("lists") / "real.csv";
+    writeFile(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    const auto link = folder.file("link.csv");
+    std::filesystem::create_symlink(target, link);
+    dialogs.fileAnswers.push_back(QString::fromStdString(link.string()));
+    save();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), list);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+
+    const auto second = folder.file("second.csv");
+    std::filesystem::create_hard_link(target, second);
+    writeFile(target, "old content, longer than the list that replaces it, so that a tail would show");
+    dialogs.fileAnswers.push_back(QString::fromStdString(second.string()));
+    save();
+    EXPECT_EQ(readFile(target), list);
+    EXPECT_EQ(readFile(second), list);
+    EXPECT_EQ(std::filesystem::hard_link_count(second), 2u);
+
+    const auto readOnly = folder.file("read-only.csv");
+    writeFile(readOnly, "kept");
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+    dialogs.fileAnswers.push_back(QString::fromStdString(readOnly.string()));
+    QMetaObject::invokeMethod(form->Save, &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, vcl::MessageKind::Error);
+    const QString fixed = "ファイル \"" + QString::fromStdString(readOnly.string()) + "\" を作成できません。";
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(fixed)) << dialogs.messages[0].text.toStdString();
+    EXPECT_GT(dialogs.messages[0].text.size(), fixed.size() + 1) << "no reason given";
+    EXPECT_EQ(readFile(readOnly), "kept");
+    EXPECT_EQ(std::filesystem::status(readOnly).permissions(), std::filesystem::perms(0444));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/sheets/server/ServerObject.h"
 
+#include "platform/sheets/ReadError.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/text/Utf.h"
 
@@ -48,13 +49,27 @@ bool sameMemberName(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-void describe(ExcepInfo* excepInfo, std::u16string description)
+void describe(ExcepInfo* excepInfo, std::u16string description, HRESULT scode = S_OK)
 {
     if (!excepInfo)
         return;
     excepInfo->source = u"Orvane spreadsheet server";
     excepInfo->description = std::move(description);
-    excepInfo->scode = S_OK;
+    excepInfo->scode = scode;
+}
+
+// The code that tells a client why a workbook could not be read; the description says the rest.
+HRESULT failureCode(ReadFailure kind)
+{
+    switch (kind) {
+    case ReadFailure::Missing: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case ReadFailure::AccessDenied: return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    case ReadFailure::NotWorkbook: return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    case ReadFailure::Damaged: return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    case ReadFailure::PasswordProtected: return HRESULT_FROM_WIN32(ERROR_INVALID_PASSWORD);
+    case ReadFailure::Other: break;
+    }
+    return S_OK;
 }
 
 } // namespace
@@ -92,6 +107,8 @@ HRESULT ServerObject::Invoke(DISPID dispId, LCID, std::uint16_t flags, const Dis
         return S_OK;
     } catch (const InvokeFailure& failure) {
         return failure.code;
+    } catch (const ReadError& e) {
+        describe(excepInfo, e.Message(), failureCode(e.kind()));
     } catch (const Exception& e) {
         describe(excepInfo, e.Message());
     } catch (const std::bad_alloc&) {

@@ -18,14 +18,22 @@ namespace {
 
 constexpr std::size_t kHeadSize = 8;
 
-[[noreturn]] void failOn(const std::string& utf8Path, const std::u16string& reason)
+[[noreturn]] void failOn(const std::string& utf8Path, const std::u16string& reason, ReadFailure kind)
 {
-    throw ReadError(u"\"" + text::fromUtf8(utf8Path) + u"\" cannot be opened: " + reason);
+    throw ReadError(u"\"" + text::fromUtf8(utf8Path) + u"\" cannot be opened: " + reason, kind);
 }
 
-std::u16string systemReason(int error)
+[[noreturn]] void failOnSystemError(const std::string& utf8Path, int error)
 {
-    return text::fromUtf8(std::strerror(error));
+    ReadFailure kind = ReadFailure::Other;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: kind = ReadFailure::Missing; break;
+    case EACCES:
+    case EPERM: kind = ReadFailure::AccessDenied; break;
+    case EISDIR: kind = ReadFailure::NotWorkbook; break;
+    }
+    failOn(utf8Path, text::fromUtf8(std::strerror(error)), kind);
 }
 
 // As many of the first kHeadSize bytes as the file has.
@@ -33,10 +41,10 @@ std::size_t readHead(const std::string& utf8Path, std::array<unsigned char, kHea
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(utf8Path.c_str(), "rb"), &std::fclose);
     if (!file)
-        failOn(utf8Path, systemReason(errno));
+        failOnSystemError(utf8Path, errno);
     const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
     if (got < head.size() && std::ferror(file.get()))
-        failOn(utf8Path, systemReason(errno)); // a folder, or a read error
+        failOnSystemError(utf8Path, errno); // a folder, or a read error
     return got;
 }
 
@@ -69,7 +77,7 @@ Workbook loadWorkbookFile(const std::string& utf8Path)
     case WorkbookFormat::BiffStream: return readXls(utf8Path);
     case WorkbookFormat::Unknown: break;
     }
-    failOn(utf8Path, u"it is not a workbook");
+    failOn(utf8Path, u"it is not a workbook", ReadFailure::NotWorkbook);
 }
 
 } // namespace sheets

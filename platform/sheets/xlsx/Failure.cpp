@@ -10,4 +10,9 @@ void fail(std::string_view utf8Message)
     throw ReadError(text::fromUtf8(utf8Message));
 }
 
+void fail(ReadFailure kind, std::string_view utf8Message)
+{
+    throw ReadError(text::fromUtf8(utf8Message), kind);
+}
+
 } // namespace sheets::xlsx

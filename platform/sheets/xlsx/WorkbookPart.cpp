@@ -19,7 +19,7 @@ public:
     WorkbookInfo take()
     {
         if (!m_sawRoot)
-            fail("The main part " + m_partName + " of the file is not a workbook.");
+            fail(ReadFailure::NotWorkbook, "The main part " + m_partName + " of the file is not a workbook.");
         if (m_info.sheets.empty())
             fail("The workbook has no sheets.");
         if (m_info.activeSheet >= m_info.sheets.size())
@@ -31,7 +31,7 @@ public:
     {
         if (!m_sawRoot) {
             if (name != "workbook")
-                fail("The main part " + m_partName + " of the file is not a workbook: its root element is <" +
+                fail(ReadFailure::NotWorkbook, "The main part " + m_partName + " of the file is not a workbook: its root element is <" +
                      std::string(name) + ">.");
             m_sawRoot = true;
         } else if (name == "workbookPr") {

@@ -33,7 +33,7 @@ Workbook readPackage(const ZipPackage& package, std::size_t sheetChunkBytes)
     const std::vector<Relationship> packageRelationships = readRelationships(package, "");
     const Relationship* document = findByType(packageRelationships, "officeDocument");
     if (!document || !package.contains(document->partName))
-        fail("The file is a zip archive but not an Office Open XML workbook: it names no main document.");
+        fail(ReadFailure::NotWorkbook, "The file is a zip archive but not an Office Open XML workbook: it names no main document.");
     const std::string& workbookPart = document->partName;
     WorkbookInfo info = readWorkbookPart(package, workbookPart);
 

@@ -142,7 +142,7 @@ ParserHandle createParser()
 {
     if (parse.error)
         std::rethrow_exception(parse.error);
-    fail("The part " + parse.partName + " is not well-formed XML (line " +
+    fail(ReadFailure::Damaged, "The part " + parse.partName + " is not well-formed XML (line " +
          std::to_string(XML_GetCurrentLineNumber(parse.parser)) + ", column " +
          std::to_string(XML_GetCurrentColumnNumber(parse.parser) + 1) +
          "): " + XML_ErrorString(XML_GetErrorCode(parse.parser)) + ".");

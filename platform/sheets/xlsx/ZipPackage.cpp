@@ -31,18 +31,18 @@ std::string zipMessage(int zipErrorCode)
     static constexpr std::string_view kZipEntry{"PK\x03\x04", 4};
     static constexpr std::string_view kCompoundFile{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
     if (head.starts_with(kZipEntry))
-        fail("The file is a damaged or truncated zip archive: its central directory is missing.");
+        fail(ReadFailure::Damaged, "The file is a damaged or truncated zip archive: its central directory is missing.");
     if (head.starts_with(kCompoundFile))
         fail("The file is a compound document, not a zip archive: an encrypted workbook or one in the "
              "older binary format.");
-    fail("The file is not an Office Open XML workbook: it is not a zip archive.");
+    fail(ReadFailure::NotWorkbook, "The file is not an Office Open XML workbook: it is not a zip archive.");
 }
 
 [[noreturn]] void failOpen(int zipErrorCode, std::string_view head)
 {
     switch (zipErrorCode) {
     case ZIP_ER_NOZIP: failNotZip(head);
-    case ZIP_ER_INCONS: fail("The file is a damaged zip archive: its directory is inconsistent.");
+    case ZIP_ER_INCONS: fail(ReadFailure::Damaged, "The file is a damaged zip archive: its directory is inconsistent.");
     case ZIP_ER_MEMORY: fail("There is not enough memory to open the zip archive.");
     default: fail("The zip archive cannot be opened: " + zipMessage(zipErrorCode) + ".");
     }
@@ -78,11 +78,11 @@ std::size_t ZipPart::read(char* buffer, std::size_t size)
 {
     const zip_int64_t count = zip_fread(m_file.get(), buffer, size);
     if (count < 0)
-        fail("The part " + m_name + " is damaged: " + zip_file_strerror(m_file.get()) + ".");
+        fail(ReadFailure::Damaged, "The part " + m_name + " is damaged: " + zip_file_strerror(m_file.get()) + ".");
     m_inflated += static_cast<std::uint64_t>(count);
     // Counted here as well as checked against the directory, which a zip bomb may falsify.
     if (m_inflated > m_declaredSize)
-        fail("The part " + m_name + " inflates to more than the " + std::to_string(m_declaredSize) +
+        fail(ReadFailure::Damaged, "The part " + m_name + " inflates to more than the " + std::to_string(m_declaredSize) +
              " bytes its zip directory declares.");
     if (m_inflated > m_maxBytes)
         fail("The part " + m_name + " is larger than " + std::to_string(m_maxBytes) + " bytes once inflated.");
@@ -153,12 +153,12 @@ ZipPart ZipPackage::open(const std::string& partName, std::uint64_t maxBytes) co
     // Part names are case-insensitive in the package.
     const zip_int64_t index = zip_name_locate(m_archive.get(), partName.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
-        fail("The workbook lacks its part " + partName + ".");
+        fail(ReadFailure::Damaged, "The workbook lacks its part " + partName + ".");
     const auto entry = static_cast<zip_uint64_t>(index);
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(m_archive.get(), entry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        fail("The zip directory entry of the part " + partName + " is damaged.");
+        fail(ReadFailure::Damaged, "The zip directory entry of the part " + partName + " is damaged.");
     if (stat.size > maxBytes)
         fail("The part " + partName + " is too large: " + std::to_string(stat.size) + " bytes once inflated, over the " +
              std::to_string(maxBytes) + " that a workbook part may have.");
@@ -166,7 +166,7 @@ ZipPart ZipPackage::open(const std::string& partName, std::uint64_t maxBytes) co
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_archive.get()));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
-            fail("The part " + partName + " is encrypted.");
+            fail(ReadFailure::PasswordProtected, "The part " + partName + " is encrypted.");
         fail("The part " + partName + " cannot be read: " + zip_strerror(m_archive.get()) + ".");
     }
     return ZipPart(file, partName, stat.size, maxBytes);

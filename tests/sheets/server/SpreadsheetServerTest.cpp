@@ -328,6 +328,9 @@ TEST(SpreadsheetServerOpen, ALoaderFailureBecomesTheExceptionDescription)
     const Case cases[] = {
         {"read error", [] () -> Workbook { throw sheets::ReadError(u"The workbook is encrypted"); }, DISP_E_EXCEPTION,
          u"The workbook is encrypted"},
+        {"read error of a kind",
+         [] () -> Workbook { throw sheets::ReadError(u"Locked", sheets::ReadFailure::PasswordProtected); },
+         HRESULT_FROM_WIN32(ERROR_INVALID_PASSWORD), u"Locked"},
         {"other exception", [] () -> Workbook { throw std::runtime_error("zip: bad header"); }, DISP_E_EXCEPTION,
          u"zip: bad header"},
         {"no memory", [] () -> Workbook { throw std::bad_alloc(); }, E_OUTOFMEMORY,
@@ -373,17 +376,19 @@ TEST_F(SpreadsheetServerFileTest, FilesThatCannotBeOpenedSayWhy)
         const char* name;
         std::filesystem::path path;
         std::u16string reason;
+        HRESULT code; // the exception's failure code tells the kind
     };
+    const HRESULT notWorkbook = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     const Case cases[] = {
-        {"missing", dir.file("missing.xlsx"), u"No such file or directory"},
-        {"folder", dir.path(), u"Is a directory"},
-        {"text", write("notes.xlsx", "Just some notes, no workbook.\n"), u"it is not a workbook"},
-        {"empty", write("empty.xls", ""), u"it is not a workbook"},
+        {"missing", dir.file("missing.xlsx"), u"No such file or directory", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {"folder", dir.path(), u"Is a directory", notWorkbook},
+        {"text", write("notes.xlsx", "Just some notes, no workbook.\n"), u"it is not a workbook", notWorkbook},
+        {"empty", write("empty.xls", ""), u"it is not a workbook", notWorkbook},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = openFile(c.path);
-        EXPECT_EQ(outcome.code, DISP_E_EXCEPTION);
+        EXPECT_EQ(outcome.code, c.code);
         EXPECT_NE(outcome.message.find(text::fromUtf8(c.path.string())), std::u16string::npos) << text::toUtf8(outcome.message);
         EXPECT_NE(outcome.message.find(c.reason), std::u16string::npos) << text::toUtf8(outcome.message);
     }
@@ -396,6 +401,8 @@ TEST_F(SpreadsheetServerFileTest, TheContentNotTheNameChoosesTheReader)
     EXPECT_NE(zip.message.find(u"zip"), std::u16string::npos) << text::toUtf8(zip.message);
     const Outcome compound = openFile(write("register.xlsx", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 damaged"));
     EXPECT_NE(compound.message.find(u"compound file"), std::u16string::npos) << text::toUtf8(compound.message);
+    EXPECT_EQ(zip.code, HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
+    EXPECT_EQ(compound.code, HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
 }
 
 TEST(WorkbookFormat, IsToldByTheFirstBytes)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The cell storage of a string grid. Each column keeps its texts end to end in one buffer and
+// a cell is a span of it, so a table of a million rows costs no allocation per cell. Rows are
+// reached through an index, so inserting or reordering rows moves indexes, not texts. A form
+// that keeps a table in a grid may subclass it to keep indexes of its own in step with every
+// change.
+class TGridCells {
+public:
+    virtual ~TGridCells() = default;
+
+    int RowCount() const { return static_cast<int>(m_rowOf.size()); }
+    int ColCount() const { return static_cast<int>(m_columns.size()); }
+    // Valid until the cells next change.
+    std::u16string_view Cell(int col, int row) const { return m_columns[col].text(m_rowOf[row]); }
+
+    virtual void SetCell(int col, int row, std::u16string_view text);
+    // SetCell of the text converted from code page 932, written straight into the column.
+    virtual void SetCellAnsi(int col, int row, std::string_view ansi);
+    // Growing adds empty cells; shrinking drops them.
+    virtual void SetRowCount(int rows);
+    virtual void SetColCount(int cols);
+    // Inserts an empty row before `row`; the rows from there on move down by one.
+    virtual void InsertRow(int row);
+    // Row first + i takes the row that stood at first + order[i].
+    virtual void PermuteRows(int first, const std::vector<int>& order);
+
+protected:
+    // Rows as they are kept, which only SetRowCount, SetColCount and InsertRow renumber.
+    std::uint32_t StoredRow(int row) const { return m_rowOf[row]; }
+    std::u16string_view StoredCell(int col, std::uint32_t stored) const { return m_columns[col].text(stored); }
+
+private:
+    // Spans reach only as far as the last stored row written, so a column that stays empty
+    // below its header, as the status and student columns after a load, costs nothing per row.
+    class Column {
+    public:
+        std::u16string_view text(std::uint32_t stored) const;
+        void assign(std::uint32_t stored, std::u16string_view text, std::size_t storedRows);
+        // Makes room for a text of `size` units in place of the old one and returns where to write it.
+        char16_t* reserve(std::uint32_t stored, std::size_t size, std::size_t storedRows);
+        // The column of just these stored rows, in this order, with no room left unused.
+        Column taken(const std::vector<std::uint32_t>& stored) const;
+
+    private:
+        // A text of kLongSize units or more keeps its true size in the four units ahead of it.
+        static constexpr std::uint64_t kLongSize = (std::uint64_t{1} << 24) - 1;
+        struct Span {
+            std::uint64_t offset : 40;
+            std::uint64_t size : 24;
+        };
+        static std::size_t footprint(std::size_t size) { return size < kLongSize ? size : size + 4; }
+        std::size_t sizeOf(Span span) const;
+        void pack();
+
+        std::vector<char16_t> m_text;
+        std::vector<Span> m_spans; // per stored row
+        std::size_t m_unused = 0;  // units of m_text that no span covers any more
+    };
+
+    std::vector<Column> m_columns;
+    std::vector<std::uint32_t> m_rowOf; // grid row -> stored row
+};
