@@ -110,7 +110,7 @@ bool startsAsUtf8(std::string_view head)
 }
 
 bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes,
-                      const std::function<void(RowChunk&&)>& take)
+                      const std::function<void(std::string_view xml, bool first, bool last)>& take)
 {
     std::string pending;
     std::size_t searched = 0; // the bytes of pending searched for a cut, to be searched no more
@@ -121,7 +121,7 @@ bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChun
         const std::size_t count = part.read(pending.data() + size, limits::kReadChunkBytes);
         pending.resize(size + count);
         if (count == 0) {
-            take(RowChunk{std::move(pending), first, true});
+            take(pending, first, true);
             return true;
         }
         if (first && size == 0 && !startsAsUtf8(pending))
@@ -141,7 +141,7 @@ bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChun
                     return false;
                 break;
             }
-            take(RowChunk{std::string(rest.substr(0, cut)), first, false});
+            take(rest.substr(0, cut), first, false);
             first = false;
             start += cut;
             searched = 0;

@@ -16,12 +16,6 @@ class ZipPart;
 inline constexpr std::string_view kChunkPrefix = "<worksheet><sheetData>";
 inline constexpr std::string_view kChunkSuffix = "</sheetData></worksheet>";
 
-struct RowChunk {
-    std::string xml;
-    bool first = false;
-    bool last = false;
-};
-
 // Where a chunk may be cut in text: the start of the first row start tag at or after from, or
 // npos when there is none whole yet; resume is then where to search again once the text is
 // longer. Sets unsafe when that tag lacks a row number, which only the row before could give,
@@ -33,10 +27,10 @@ std::size_t findRowCut(std::string_view text, std::size_t from, std::size_t& res
 bool startsAsUtf8(std::string_view head);
 
 // Inflates the part and hands chunks of a little over chunkBytes to take, in order, each cut
-// before a numbered row; the last has last set. Returns false, having handed over what it cut so far,
-// when the part cannot be cut safely: not UTF-8, or a row without a number where a cut falls,
-// or no row start for maxChunkBytes.
+// before a numbered row, with whether it is the first and the last; the text is take's to copy.
+// Returns false, having handed over what it cut so far, when the part cannot be cut safely: not
+// UTF-8, or a row without a number where a cut falls, or no row start for maxChunkBytes.
 bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes,
-                      const std::function<void(RowChunk&&)>& take);
+                      const std::function<void(std::string_view xml, bool first, bool last)>& take);
 
 } // namespace sheets::xlsx

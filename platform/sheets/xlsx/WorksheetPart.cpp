@@ -6,6 +6,7 @@
 #include "platform/sheets/xlsx/IsoDate.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
+#include "platform/sheets/xlsx/PlainXml.h"
 #include "platform/sheets/xlsx/RowChunks.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
@@ -182,6 +183,13 @@ public:
                 break;
             }
         }
+    }
+
+    // Empties the batch and keeps its memory.
+    void clear()
+    {
+        m_entries.clear();
+        m_texts.clear();
     }
 
     // A chunk holds far fewer cells than a sheet may: the sheet checks them as they are put.
@@ -493,8 +501,12 @@ private:
 // left for the parse of the part as a whole to meet again and report as it would.
 class ChunkWorkers {
 public:
+    // Jobs are used again, chunk after chunk, with the memory they hold: memory handed back
+    // would be returned to the kernel and faulted in again for the next chunk.
     struct Job {
-        RowChunk chunk;
+        std::string xml;
+        bool first = false;
+        bool last = false;
         CellBatch cells;
         bool failed = false;
         bool done = false;
@@ -517,10 +529,20 @@ public:
 
     std::size_t jobCount() const { return m_jobs.size(); } // only the submitting thread changes it
 
-    void submit(RowChunk&& chunk)
+    void submit(std::string_view xml, bool first, bool last)
     {
-        auto job = std::make_unique<Job>();
-        job->chunk = std::move(chunk);
+        std::unique_ptr<Job> job;
+        if (m_spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(m_spare.back());
+            m_spare.pop_back();
+            job->cells.clear();
+            job->failed = job->done = false;
+        }
+        job->xml.assign(xml);
+        job->first = first;
+        job->last = last;
         {
             const std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
@@ -539,6 +561,9 @@ public:
         return job;
     }
 
+    // A job taken back and done with.
+    void recycle(std::unique_ptr<Job> job) { m_spare.push_back(std::move(job)); }
+
 private:
     static constexpr int kThreads = 2;
 
@@ -556,6 +581,7 @@ private:
 
     void work()
     {
+        std::string scratch;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [&] { return m_stopping || m_taken < m_jobs.size(); });
@@ -563,25 +589,37 @@ private:
                 return;
             Job& job = *m_jobs[m_taken++];
             lock.unlock();
-            parse(job);
+            parse(job, scratch);
             lock.lock();
             job.done = true;
             m_changed.notify_all();
         }
     }
 
-    void parse(Job& job) const
+    // A chunk between the first and the last lies wholly inside the elements the cut opens and
+    // closes around it, which the faster parser needs; it is left to expat where the faster
+    // parser cannot answer for it.
+    void parse(Job& job, std::string& scratch) const
     {
         try {
-            WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
-            const std::string_view xml = job.chunk.xml;
-            const std::string_view prefix = job.chunk.first ? std::string_view() : kChunkPrefix;
-            const std::string_view suffix = job.chunk.last ? std::string_view() : kChunkSuffix;
-            parseXmlText(m_partName, {prefix, xml, suffix}, kMaxEventGap, handler);
+            const std::string_view xml = job.xml;
+            const bool inner = !job.first && !job.last;
+            bool parsed = false;
+            if (inner) {
+                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
+                parsed = parsePlainXmlPiece(kChunkPrefix, xml, kChunkSuffix, kMaxEventGap, handler, scratch);
+                if (!parsed)
+                    job.cells = CellBatch();
+            }
+            if (!parsed) {
+                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
+                const std::string_view prefix = job.first ? std::string_view() : kChunkPrefix;
+                const std::string_view suffix = job.last ? std::string_view() : kChunkSuffix;
+                parseXmlText(m_partName, {prefix, xml, suffix}, kMaxEventGap, handler);
+            }
         } catch (...) {
             job.failed = true;
         }
-        std::string().swap(job.chunk.xml);
     }
 
     // Two stretches without events meet at a cut, each within a chunk: together they stay far
@@ -595,6 +633,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Job>> m_jobs; // in the part's order; the first m_taken are taken
+    std::vector<std::unique_ptr<Job>> m_spare; // only the submitting thread uses them
     std::size_t m_taken = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
@@ -611,16 +650,17 @@ bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t ch
         ChunkWorkers workers(part.name(), part.declaredSize(), context);
         struct ChunkFailed {};
         const auto putFirst = [&] {
-            const std::unique_ptr<ChunkWorkers::Job> job = workers.takeFirst();
+            std::unique_ptr<ChunkWorkers::Job> job = workers.takeFirst();
             if (job->failed)
                 throw ChunkFailed{};
             job->cells.replay(sink);
+            workers.recycle(std::move(job));
         };
         const bool cut = cutIntoRowChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes),
-                                          [&](RowChunk&& chunk) {
+                                          [&](std::string_view xml, bool first, bool last) {
                                               while (workers.jobCount() >= kChunksInFlight)
                                                   putFirst();
-                                              workers.submit(std::move(chunk));
+                                              workers.submit(xml, first, last);
                                           });
         if (!cut)
             return false;

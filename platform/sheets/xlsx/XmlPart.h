@@ -46,6 +46,7 @@ protected:
 
 private:
     friend struct XmlParse;
+    friend struct PlainXmlWalk;
     std::string* m_text = nullptr;
 };
 

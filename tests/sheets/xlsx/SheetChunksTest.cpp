@@ -63,6 +63,14 @@ std::string manyRows(int count, const std::string& rowAttributes = "")
     return rows;
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 std::string file(const std::string& sheetData, const std::string& worksheet = "")
 {
     Parts parts = workbookParts(sheetData);
@@ -100,6 +108,25 @@ TEST(XlsxSheetChunks, ReadAsThePartWhole)
          file(rows + R"(<row r="601"><c r="A601"><v>12x</v></c></row>)")},
         {"a shared string beyond the table in a chunk", file(rows + R"(<row r="601"><c r="A601" t="s"><v>2</v></c></row>)")},
         {"badly nested across a cut", file(rows + "<row r=\"601\"><c r=\"A601\"><v>1</v></c>" + rows + "</row>")},
+        // Chunks between the first and the last go to a faster parser that checks less than expat:
+        // what expat refuses must still fail, and what it reads must read the same.
+        {"a repeated attribute", file(rows + R"(<row r="601"><c r="A601" t="n" t="s"><v>1</v></c></row>)" + rows)},
+        {"a '<' in an attribute value", file(rows + R"(<row r="601" note="a<b"><c r="A601"><v>1</v></c></row>)" + rows)},
+        {"']]>' in a text", file(rows + R"(<row r="601"><c r="A601" t="inlineStr"><is><t>a]]>b</t></is></c></row>)" + rows)},
+        {"the sheet's elements closed and opened again", file(rows + "</sheetData></worksheet><worksheet><sheetData>" + rows)},
+        {"a control character", file(rows + "<row r=\"601\"><c r=\"A601\" t=\"inlineStr\"><is><t>a\x01b</t></is></c></row>" + rows)},
+        {"an ampersand alone", file(rows + R"(<row r="601"><c r="A601" t="inlineStr"><is><t>a & b</t></is></c></row>)" + rows)},
+        {"line ends, tabs and spaces in texts and attributes",
+         file(rows + "<row r=\"601\"><c r=\"A601\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a\r\nb\rc\td </t></is></c>"
+                     "<c r=\"B601\"\r\n\ts=\"0\" t=\"inlineStr\"><is><t>\r\n</t></is></c><c r=\"C601\" t=\"inlineStr\"><is>"
+                     "<t> </t></is></c></row>" + rows)},
+        {"references, a CDATA section and a comment",
+         file(rows + R"(<row r="601"><c r="A601" t="inlineStr"><is><t>&amp;&#x41;<![CDATA[<x>]]><!-- c --></t></is></c></row>)" + rows)},
+        {"a text in several pieces of rich text", file(rows + R"(<row r="601"><c r="A601" t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>)" + rows)},
+        {"nesting too deep in a chunk",
+         file(rows + "<row r=\"601\"><c r=\"A601\">" + repeated("<x>", 300) + repeated("</x>", 300) + "</c></row>" + rows)},
+        {"an overlong text in a chunk",
+         file(rows + "<row r=\"601\"><c r=\"A601\" t=\"inlineStr\"><is><t>" + std::string((1 << 20) + 1, 'x') + "</t></is></c></row>" + rows)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
