@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,18 +20,41 @@ namespace {
 constexpr std::size_t kMaxPlainAttributes = 16;
 
 // Text pugixml reads as expat does, or refuses: printable ASCII with tab, line feed and carriage
-// return, without references, comments, CDATA sections, declarations or processing instructions.
+// return, without references, comments, CDATA sections, declarations, processing instructions or
+// "]]>" (which expat refuses in character data, and allows in attribute values).
 bool isPlain(std::string_view text)
 {
-    bool plain = true;
-    bool afterOpen = false;
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        plain &= ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') && c != '&' &&
-                 !(afterOpen && (c == '!' || c == '?'));
-        afterOpen = c == '<';
+    using Byte = std::uint8_t;
+    const auto* bytes = reinterpret_cast<const Byte*>(text.data());
+    const auto isOdd = [](Byte c) -> Byte {
+        return ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c >= 0x7F) | (c == '&');
+    };
+    if (text.size() < 3)
+        return std::none_of(bytes, bytes + text.size(), isOdd);
+    // Each byte is judged with the two before it rather than with flags carried along, in bytes
+    // and with bitwise operators, so that the loop vectorizes.
+    Byte odd = isOdd(bytes[0]) | isOdd(bytes[1]) | ((bytes[0] == '<') & ((bytes[1] == '!') | (bytes[1] == '?')));
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const Byte c = bytes[i];
+        const Byte before = bytes[i - 1];
+        odd |= isOdd(c) | ((before == '<') & ((c == '!') | (c == '?'))) | ((c == '>') & (before == ']') & (bytes[i - 2] == ']'));
     }
-    return plain;
+    return odd == 0;
+}
+
+bool holds(const char* text, char c)
+{
+    for (; *text; ++text)
+        if (*text == c)
+            return true;
+    return false;
+}
+
+bool sameName(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
 }
 
 // pugixml's memory comes in pages of about 32 KiB, taken for each chunk a worker parses and
@@ -126,11 +149,11 @@ struct PlainXmlWalk {
         if (depth > limits::kMaxXmlDepth || !event(element.name() - 1))
             return false;
         pairs.clear();
-        for (const pugi::xml_attribute attribute : element.attributes()) {
-            if (pairs.size() == 2 * kMaxPlainAttributes || std::strchr(attribute.value(), '<'))
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            if (pairs.size() == 2 * kMaxPlainAttributes || holds(attribute.value(), '<'))
                 return false;
             for (std::size_t i = 0; i < pairs.size(); i += 2)
-                if (std::strcmp(pairs[i], attribute.name()) == 0)
+                if (sameName(pairs[i], attribute.name()))
                     return false;
             pairs.push_back(attribute.name());
             pairs.push_back(attribute.value());
@@ -143,7 +166,7 @@ struct PlainXmlWalk {
     bool text(pugi::xml_node data)
     {
         const std::string_view text(data.value());
-        if (!event(data.value()) || text.find("]]>") != std::string_view::npos)
+        if (!event(data.value()))
             return false;
         if (std::string* sink = handler.m_text) {
             if (sink->size() + text.size() > limits::kMaxTextBytes)

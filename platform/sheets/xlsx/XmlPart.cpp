@@ -13,17 +13,6 @@
 
 namespace sheets::xlsx {
 
-std::string_view localName(const char* qualifiedName)
-{
-    const char* local = qualifiedName;
-    const char* p = qualifiedName;
-    for (; *p; ++p) {
-        if (*p == ':')
-            local = p + 1;
-    }
-    return {local, static_cast<std::size_t>(p - local)};
-}
-
 const char* XmlAttributes::find(std::string_view name) const
 {
     for (const char** pair = m_pairs; pair[0]; pair += 2) {

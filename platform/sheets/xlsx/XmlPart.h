@@ -11,7 +11,16 @@ class ZipPart;
 
 // Element and attribute names without their namespace prefix: writers differ in the prefixes
 // they choose ("x:c" and "c" are the same cell).
-std::string_view localName(const char* qualifiedName);
+inline std::string_view localName(const char* qualifiedName)
+{
+    const char* local = qualifiedName;
+    const char* p = qualifiedName;
+    for (; *p; ++p) {
+        if (*p == ':')
+            local = p + 1;
+    }
+    return {local, static_cast<std::size_t>(p - local)};
+}
 
 // An element's attributes as the XML parser hands them: name, value, name, value, ..., null.
 class XmlAttributes {
