@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sysutils/LargePages.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,8 +42,8 @@ public:
     void truncate(std::uint32_t count);
 
 private:
-    std::vector<char16_t> m_chars;
-    std::vector<std::size_t> m_offsets{0};
+    std::vector<char16_t, sysutils::LargePageAllocator<char16_t>> m_chars;
+    std::vector<std::size_t, sysutils::LargePageAllocator<std::size_t>> m_offsets{0};
 };
 
 // 1-based, inclusive.
@@ -100,7 +102,7 @@ private:
 
     // Sorted by position up to m_sortedEnd; after it, cells that came out of order and are not
     // in the sorted part, merged into it whenever they grow as many.
-    std::vector<StoredCell> m_cells;
+    std::vector<StoredCell, sysutils::LargePageAllocator<StoredCell>> m_cells;
     std::size_t m_sortedEnd = 0;
     bool m_any = false;
     CellRange m_used;
