@@ -7,7 +7,7 @@
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
 #include "platform/sheets/xlsx/PlainXml.h"
-#include "platform/sheets/xlsx/RowChunks.h"
+#include "platform/sheets/xlsx/PartChunks.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
@@ -656,7 +656,7 @@ bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t ch
             job->cells.replay(sink);
             workers.recycle(std::move(job));
         };
-        const bool cut = cutIntoRowChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes),
+        const bool cut = cutIntoChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes), findRowCut,
                                           [&](std::string_view xml, bool first, bool last) {
                                               while (workers.jobCount() >= kChunksInFlight)
                                                   putFirst();

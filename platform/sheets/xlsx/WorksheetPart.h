@@ -2,6 +2,7 @@
 
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/xlsx/SharedStringsPart.h"
+#include "platform/sheets/xlsx/PartChunks.h"
 #include "platform/sheets/xlsx/StylesPart.h"
 #include "platform/sheets/xlsx/ZipPackage.h"
 
@@ -11,8 +12,6 @@
 
 namespace sheets::xlsx {
 
-// The inflated bytes of the sheet part parsed at a time on each core.
-inline constexpr std::size_t kSheetChunkBytes = std::size_t{256} << 10;
 
 struct WorksheetContext {
     const DateStyles& dateStyles;
@@ -27,6 +26,6 @@ struct WorksheetContext {
 // it returns, the shared strings the cells use are resolved. A part of at least two chunks of
 // chunkBytes is parsed in chunks on two threads where it can be cut safely, else as a whole.
 void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
-                   Sheet& sheet, std::size_t chunkBytes = kSheetChunkBytes);
+                   Sheet& sheet, std::size_t chunkBytes = kChunkBytes);
 
 } // namespace sheets::xlsx

@@ -1,5 +1,6 @@
-// The sheet part parsed in chunks on two threads must read as the part parsed whole: where a cut
-// falls, and where the part cannot be cut and is parsed whole after all.
+// The sheet part parsed in chunks on two threads, and the shared strings parsed in chunks, must
+// read as the parts parsed whole: where a cut falls, and where a part cannot be cut and is parsed
+// whole after all.
 
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xlsx/XlsxReader.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace xlsx_test;
 
@@ -127,6 +129,67 @@ TEST(XlsxSheetChunks, ReadAsThePartWhole)
          file(rows + "<row r=\"601\"><c r=\"A601\">" + repeated("<x>", 300) + repeated("</x>", 300) + "</c></row>" + rows)},
         {"an overlong text in a chunk",
          file(rows + "<row r=\"601\"><c r=\"A601\" t=\"inlineStr\"><is><t>" + std::string((1 << 20) + 1, 'x') + "</t></is></c></row>" + rows)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading whole = read(c.file, kNeverCut);
+        for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5000}, std::size_t{100000}}) {
+            SCOPED_TRACE(chunkBytes);
+            expectSameCells(whole, read(c.file, chunkBytes));
+        }
+    }
+}
+
+namespace {
+
+// A table of count strings with special, the inner XML of one more, amid them; a sheet whose
+// column A shows each in turn.
+std::string tableFile(int count, const std::string& special, const std::string& table = "")
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i) {
+        items.push_back("<r><t>PC-" + std::to_string(i) + "</t></r><r><t xml:space=\"preserve\"> " +
+                        std::string(300 + i % 89, 'n') + "</t></r><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh>");
+        if (i == count / 2)
+            items.push_back(special);
+    }
+    std::string rows;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" t=\"s\"><v>" +
+                std::to_string(i) + "</v></c></row>";
+    Parts parts = workbookParts(rows);
+    parts["xl/sharedStrings.xml"] = table.empty() ? sharedStringsXml(items) : table;
+    return zipParts(parts);
+}
+
+} // namespace
+
+TEST(XlsxSheetChunks, SharedStringsReadAsThePartWhole)
+{
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"plain texts", tableFile(600, "<t>plain</t>")},
+        {"texts beyond ASCII", tableFile(600, "<t>機器番号 ノートPC</t>")},
+        {"references and a CDATA section", tableFile(600, "<t>&amp;&#x41;<![CDATA[<x>]]></t>")},
+        {"line ends and spaces", tableFile(600, "<t xml:space=\"preserve\">a\r\nb\rc\t </t>")},
+        {"a repeated attribute", tableFile(600, "<t xml:space=\"preserve\" xml:space=\"preserve\">x</t>")},
+        {"a '<' in an attribute value", tableFile(600, "<t note=\"a<b\">x</t>")},
+        {"']]>' in a text", tableFile(600, "<t>a]]>b</t>")},
+        {"a control character", tableFile(600, "<t>a\x01b</t>")},
+        {"a string start in a comment", tableFile(600, "<t>x</t><!-- <si><t>no</t></si> -->")},
+        {"the table closed and opened again", tableFile(600, "<t>x</t></si></sst><sst><si><t>y</t>")},
+        {"badly nested", tableFile(600, "<t>x</si>")},
+        {"an overlong text", tableFile(600, "<t>" + std::string((1 << 20) + 1, 'x') + "</t>")},
+        {"prefixed elements: parsed whole",
+         tableFile(300, "", "<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                                [] {
+                                    std::string items;
+                                    for (int i = 0; i < 2000; ++i)
+                                        items += "<x:si><x:t>PC-" + std::to_string(i) + std::string(300, 'n') + "</x:t></x:si>";
+                                    return items;
+                                }() + "</x:sst>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-#include "platform/sheets/xlsx/RowChunks.h"
+#include "platform/sheets/xlsx/PartChunks.h"
 
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/ZipPackage.h"
@@ -58,14 +58,20 @@ RowTag readRowTag(std::string_view text, std::size_t at)
 
 } // namespace
 
-std::size_t findRowCut(std::string_view text, std::size_t from, std::size_t& resume, bool& unsafe)
+namespace {
+
+enum class CutTag { Cut, Skip, Unsafe, Unfinished };
+
+// The first start tag named name at or after from that judge, given the text and where the
+// name ends, takes for a cut.
+template<class Judge>
+std::size_t findTagCut(std::string_view text, std::string_view name, std::size_t from, std::size_t& resume, bool& unsafe,
+                    Judge&& judge)
 {
-    constexpr std::string_view kRowStart = "<row";
     // A tag this long is left to the parse of the part as a whole, which limits tags.
     constexpr std::size_t kMaxTagBytes = limits::kMaxXmlTokenBytes / 4;
-    for (std::size_t at = text.find(kRowStart, from); at != std::string_view::npos;
-         at = text.find(kRowStart, at + 1)) {
-        const std::size_t nameEnd = at + kRowStart.size();
+    for (std::size_t at = text.find(name, from); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const std::size_t nameEnd = at + name.size();
         if (nameEnd == text.size()) {
             resume = at;
             return std::string_view::npos;
@@ -73,18 +79,38 @@ std::size_t findRowCut(std::string_view text, std::size_t from, std::size_t& res
         const char next = text[nameEnd];
         if (!isXmlSpace(next) && next != '>' && next != '/')
             continue; // another element, such as <rowBreaks>
-        switch (readRowTag(text, nameEnd)) {
-        case RowTag::Numbered: return at;
-        case RowTag::Unnumbered: unsafe = true; return std::string_view::npos;
-        case RowTag::Unfinished:
+        switch (judge(text, nameEnd)) {
+        case CutTag::Cut: return at;
+        case CutTag::Skip: continue;
+        case CutTag::Unsafe: unsafe = true; return std::string_view::npos;
+        case CutTag::Unfinished:
             unsafe = text.size() - at > kMaxTagBytes;
             resume = at;
             return std::string_view::npos;
         }
     }
-    // The text may end in the first letters of a row start.
-    resume = std::max(from, text.size() - std::min(text.size(), kRowStart.size() - 1));
+    // The text may end in the first letters of a start tag.
+    resume = std::max(from, text.size() - std::min(text.size(), name.size() - 1));
     return std::string_view::npos;
+}
+
+} // namespace
+
+std::size_t findRowCut(std::string_view text, std::size_t from, std::size_t& resume, bool& unsafe)
+{
+    return findTagCut(text, "<row", from, resume, unsafe, [](std::string_view text, std::size_t nameEnd) {
+        switch (readRowTag(text, nameEnd)) {
+        case RowTag::Numbered: return CutTag::Cut;
+        case RowTag::Unnumbered: return CutTag::Unsafe;
+        case RowTag::Unfinished: return CutTag::Unfinished;
+        }
+        return CutTag::Unsafe;
+    });
+}
+
+std::size_t findItemCut(std::string_view text, std::size_t from, std::size_t& resume, bool& unsafe)
+{
+    return findTagCut(text, "<si", from, resume, unsafe, [](std::string_view, std::size_t) { return CutTag::Cut; });
 }
 
 bool startsAsUtf8(std::string_view head)
@@ -109,8 +135,8 @@ bool startsAsUtf8(std::string_view head)
            });
 }
 
-bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes,
-                      const std::function<void(std::string_view xml, bool first, bool last)>& take)
+bool cutIntoChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes, FindCut findCut,
+                   const std::function<void(std::string_view xml, bool first, bool last)>& take)
 {
     std::string pending;
     std::size_t searched = 0; // the bytes of pending searched for a cut, to be searched no more
@@ -133,7 +159,7 @@ bool cutIntoRowChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChun
             if (rest.size() <= chunkBytes)
                 break;
             bool unsafe = false;
-            const std::size_t cut = findRowCut(rest, std::max(searched, chunkBytes), searched, unsafe);
+            const std::size_t cut = findCut(rest, std::max(searched, chunkBytes), searched, unsafe);
             if (unsafe)
                 return false;
             if (cut == std::string_view::npos) {
