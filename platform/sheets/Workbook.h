@@ -43,7 +43,8 @@ public:
 
 private:
     std::vector<char16_t, sysutils::LargePageAllocator<char16_t>> m_chars;
-    std::vector<std::size_t, sysutils::LargePageAllocator<std::size_t>> m_offsets{0};
+    // 32 bits: a million strings take 4 MB less. Readers stop far short of 4G characters.
+    std::vector<std::uint32_t, sysutils::LargePageAllocator<std::uint32_t>> m_offsets{0};
 };
 
 // 1-based, inclusive.

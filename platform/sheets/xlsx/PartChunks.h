@@ -14,7 +14,7 @@ class ZipPart;
 // for those it lies within. When every wrapped chunk is well-formed, each cut lay between two
 // children of that element, so the chunks hold the same elements as the part.
 // The inflated bytes of a large part parsed at a time.
-inline constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kChunkBytes = std::size_t{128} << 10;
 
 inline constexpr std::string_view kChunkPrefix = "<worksheet><sheetData>";
 inline constexpr std::string_view kChunkSuffix = "</sheetData></worksheet>";

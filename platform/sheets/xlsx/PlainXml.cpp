@@ -111,7 +111,7 @@ private:
     };
     static constexpr std::size_t kBlockBytes = std::size_t{40} << 10;
     // Enough for the tree of a chunk of the sheet part.
-    static constexpr std::size_t kMaxCachedBlocks = 128;
+    static constexpr std::size_t kMaxCachedBlocks = 32;
 
     static PageCache& cache()
     {
