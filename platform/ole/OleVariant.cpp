@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace ole {
 
@@ -14,27 +15,32 @@ OleVariant::OleVariant(IDispatch* object)
 {
     if (object) {
         object->AddRef();
-        m_value = Dispatch{object};
+        m_vt = VT_DISPATCH;
+        m_scalar.object = object;
     }
 }
 
 OleVariant OleVariant::adopt(IDispatch* object)
 {
     OleVariant v;
-    if (object)
-        v.m_value = Dispatch{object};
+    if (object) {
+        v.m_vt = VT_DISPATCH;
+        v.m_scalar.object = object;
+    }
     return v;
 }
 
-OleVariant::OleVariant(const OleVariant& other) : m_value(other.m_value)
+OleVariant::OleVariant(const OleVariant& other) : m_vt(other.m_vt), m_scalar(other.m_scalar)
 {
-    if (IDispatch* object = dispatch())
-        object->AddRef();
+    if (m_vt == VT_BSTR)
+        m_text = other.m_text;
+    else if (m_vt == VT_DISPATCH)
+        m_scalar.object->AddRef();
 }
 
-OleVariant::OleVariant(OleVariant&& other) noexcept : m_value(std::move(other.m_value))
+OleVariant::OleVariant(OleVariant&& other) noexcept
 {
-    other.m_value = std::monostate{};
+    takeFrom(other);
 }
 
 OleVariant& OleVariant::operator=(const OleVariant& other)
@@ -50,8 +56,7 @@ OleVariant& OleVariant::operator=(OleVariant&& other) noexcept
 {
     if (this != &other) {
         release();
-        m_value = std::move(other.m_value);
-        other.m_value = std::monostate{};
+        takeFrom(other);
     }
     return *this;
 }
@@ -59,8 +64,16 @@ OleVariant& OleVariant::operator=(OleVariant&& other) noexcept
 OleVariant::~OleVariant()
 {
     // Values other than objects go with the variant itself.
-    if (std::holds_alternative<Dispatch>(m_value))
-        release();
+    if (m_vt == VT_DISPATCH)
+        m_scalar.object->Release();
+}
+
+void OleVariant::takeFrom(OleVariant& other) noexcept
+{
+    m_vt = std::exchange(other.m_vt, VT_EMPTY);
+    m_scalar = other.m_scalar;
+    if (m_vt == VT_BSTR)
+        m_text = std::move(other.m_text);
 }
 
 void OleVariant::clear()
@@ -72,21 +85,10 @@ void OleVariant::release()
 {
     // Reset before releasing: the object's destructor may reach this variant again.
     IDispatch* object = dispatch();
-    m_value = std::monostate{};
+    m_vt = VT_EMPTY;
+    m_text.clear();
     if (object)
         object->Release();
-}
-
-IDispatch* OleVariant::dispatch() const
-{
-    const auto* held = std::get_if<Dispatch>(&m_value);
-    return held ? held->object : nullptr;
-}
-
-VARTYPE OleVariant::vt() const
-{
-    static constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_I4, VT_R8, VT_BOOL, VT_BSTR, VT_DATE, VT_ERROR, VT_DISPATCH};
-    return kTypes[m_value.index()];
 }
 
 namespace {

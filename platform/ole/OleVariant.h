@@ -3,7 +3,7 @@
 #include "platform/ole/OleTypes.h"
 
 #include <string>
-#include <variant>
+#include <variant> // std::bad_variant_access
 
 namespace ole {
 
@@ -28,13 +28,13 @@ public:
     struct Error { HRESULT scode; }; // such as 0x800A07FA for #N/A
 
     OleVariant() = default;
-    OleVariant(std::int32_t value) : m_value(value) {}
-    OleVariant(double value) : m_value(value) {}
-    OleVariant(bool value) : m_value(value) {}
-    OleVariant(std::u16string value) : m_value(std::move(value)) {}
-    OleVariant(const char16_t* value) : m_value(std::u16string(value)) {}
-    OleVariant(Date value) : m_value(value) {}
-    OleVariant(Error value) : m_value(value) {}
+    OleVariant(std::int32_t value) : m_vt(VT_I4) { m_scalar.i4 = value; }
+    OleVariant(double value) : m_vt(VT_R8) { m_scalar.r8 = value; }
+    OleVariant(bool value) : m_vt(VT_BOOL) { m_scalar.boolean = value; }
+    OleVariant(std::u16string value) : m_vt(VT_BSTR), m_text(std::move(value)) {}
+    OleVariant(const char16_t* value) : m_vt(VT_BSTR), m_text(value) {}
+    OleVariant(Date value) : m_vt(VT_DATE) { m_scalar.r8 = value.value; }
+    OleVariant(Error value) : m_vt(VT_ERROR) { m_scalar.scode = value.scode; }
     // Takes a new reference of its own: the caller keeps the one it has.
     explicit OleVariant(IDispatch* object);
 
@@ -49,20 +49,42 @@ public:
 
     void clear();
 
-    VARTYPE vt() const;
-    std::int32_t intValue() const { return std::get<std::int32_t>(m_value); }
-    double doubleValue() const { return std::get<double>(m_value); }
-    bool boolValue() const { return std::get<bool>(m_value); }
-    const std::u16string& text() const { return std::get<std::u16string>(m_value); }
-    double dateValue() const { return std::get<Date>(m_value).value; }
-    HRESULT errorCode() const { return std::get<Error>(m_value).scode; }
-    IDispatch* dispatch() const; // no reference is added; null unless VT_DISPATCH
+    VARTYPE vt() const { return m_vt; }
+    // Each throws std::bad_variant_access when the variant holds another type.
+    std::int32_t intValue() const { return held(VT_I4).i4; }
+    double doubleValue() const { return held(VT_R8).r8; }
+    bool boolValue() const { return held(VT_BOOL).boolean; }
+    const std::u16string& text() const
+    {
+        held(VT_BSTR);
+        return m_text;
+    }
+    double dateValue() const { return held(VT_DATE).r8; }
+    HRESULT errorCode() const { return held(VT_ERROR).scode; }
+    IDispatch* dispatch() const { return m_vt == VT_DISPATCH ? m_scalar.object : nullptr; } // no reference is added
 
 private:
-    struct Dispatch { IDispatch* object; };
+    // A tag and a plain union rather than std::variant: every automation call moves and destroys
+    // several variants, and a tag test costs less than a visit over a string alternative.
+    union Scalar {
+        std::int32_t i4;
+        double r8; // VT_R8 and VT_DATE
+        bool boolean;
+        HRESULT scode;
+        IDispatch* object;
+    };
+    const Scalar& held(VARTYPE type) const
+    {
+        if (m_vt != type)
+            throw std::bad_variant_access();
+        return m_scalar;
+    }
     void release();
+    void takeFrom(OleVariant& other) noexcept;
 
-    std::variant<std::monostate, std::int32_t, double, bool, std::u16string, Date, Error, Dispatch> m_value;
+    VARTYPE m_vt = VT_EMPTY;
+    Scalar m_scalar{};
+    std::u16string m_text; // VT_BSTR only
 };
 
 // The automation conversion to a 32-bit integer: numbers round half to even, texts are parsed;

@@ -1,13 +1,17 @@
 #include "platform/sheets/Workbook.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace sheets {
 
 std::uint32_t StringPool::add(std::u16string_view text)
 {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - m_chars.size())
+        throw std::length_error("The texts exceed the string pool.");
     m_chars.insert(m_chars.end(), text.begin(), text.end());
-    m_offsets.push_back(m_chars.size());
+    m_offsets.push_back(static_cast<std::uint32_t>(m_chars.size()));
     return size() - 1;
 }
 
@@ -22,6 +26,14 @@ void StringPool::reserve(std::size_t strings, std::size_t characters)
 {
     m_offsets.reserve(strings + 1);
     m_chars.reserve(characters);
+}
+
+void StringPool::truncate(std::uint32_t count)
+{
+    if (count >= size())
+        return;
+    m_chars.resize(m_offsets[count]);
+    m_offsets.resize(std::size_t{count} + 1);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sysutils/LargePages.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,10 +38,13 @@ public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     std::size_t characterCount() const { return m_chars.size(); }
     void reserve(std::size_t strings, std::size_t characters);
+    // Drops the strings from index count on.
+    void truncate(std::uint32_t count);
 
 private:
-    std::vector<char16_t> m_chars;
-    std::vector<std::size_t> m_offsets{0};
+    std::vector<char16_t, sysutils::LargePageAllocator<char16_t>> m_chars;
+    // 32 bits: a million strings take 4 MB less. Readers stop far short of 4G characters.
+    std::vector<std::uint32_t, sysutils::LargePageAllocator<std::uint32_t>> m_offsets{0};
 };
 
 // 1-based, inclusive.
@@ -98,7 +103,7 @@ private:
 
     // Sorted by position up to m_sortedEnd; after it, cells that came out of order and are not
     // in the sorted part, merged into it whenever they grow as many.
-    std::vector<StoredCell> m_cells;
+    std::vector<StoredCell, sysutils::LargePageAllocator<StoredCell>> m_cells;
     std::size_t m_sortedEnd = 0;
     bool m_any = false;
     CellRange m_used;

@@ -4,10 +4,13 @@
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
+#include "platform/sheets/xlsx/PartChunks.h"
+#include "platform/sheets/xlsx/PlainXml.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <system_error>
 
 namespace sheets::xlsx {
@@ -24,11 +27,27 @@ public:
 
     std::uint32_t count() const { return m_count; }
 
+    // Between two strings, what a rewind goes back to.
+    struct Mark {
+        std::uint32_t count;
+        std::uint32_t poolSize;
+    };
+    Mark mark() const { return {m_count, m_pool.size()}; }
+    void rewind(Mark mark)
+    {
+        m_count = mark.count;
+        m_pool.truncate(mark.poolSize);
+        m_inItem = false;
+        stopText();
+    }
+
     void startElement(std::string_view name, const XmlAttributes& attributes) override
     {
         if (name == "sst") {
-            if (!m_used)
+            // The table's element stands around each chunk of it again.
+            if (!m_used && !m_reserved)
                 reserve(attributes.find("uniqueCount"));
+            m_reserved = true;
         } else if (name == "si") {
             if (m_count == limits::kMaxStrings)
                 fail("The workbook has more than " + std::to_string(limits::kMaxStrings) + " texts.");
@@ -82,6 +101,7 @@ private:
     std::uint64_t m_partSize;
     const std::vector<std::uint64_t>* m_used;
     RichTextTracker m_tracker;
+    bool m_reserved = false;
     bool m_inItem = false;
     bool m_kept = false;
     std::uint32_t m_count = 0;
@@ -89,11 +109,52 @@ private:
     std::u16string m_scratch;
 };
 
+// Reads a large table in chunks cut between its strings, each parsed by the faster parser where
+// it can answer for it, else by expat. Returns the number of strings, or nothing where the table
+// cannot be read so, having added to the pool what it read until then.
+std::optional<std::uint32_t> readInChunks(ZipPart& part, StringPool& pool, const std::vector<std::uint64_t>* used,
+                                          std::size_t chunkBytes)
+{
+    constexpr std::string_view kPrefix = "<sst>";
+    constexpr std::string_view kSuffix = "</sst>";
+    constexpr std::size_t kMaxChunkBytes = std::size_t{32} << 20;
+    // As far below the limit on the part as a whole as the sheet's chunks keep.
+    constexpr std::uint64_t kMaxEventGap = limits::kMaxXmlTokenBytes / 4;
+    try {
+        SharedStringsHandler handler(pool, part.declaredSize(), used);
+        std::string scratch;
+        const bool cut = cutIntoChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes), findItemCut,
+                                       [&](std::string_view xml, bool first, bool last) {
+                                           if (!first && !last) {
+                                               const SharedStringsHandler::Mark mark = handler.mark();
+                                               if (parsePlainXmlPiece(kPrefix, xml, kSuffix, kMaxEventGap, handler, scratch))
+                                                   return;
+                                               handler.rewind(mark);
+                                           }
+                                           parseXmlText(part.name(), {first ? std::string_view() : kPrefix, xml,
+                                                                      last ? std::string_view() : kSuffix},
+                                                        kMaxEventGap, handler);
+                                       });
+        if (cut)
+            return handler.count();
+    } catch (...) {
+        // Left to the parse of the part as a whole to meet again and report as it would.
+    }
+    return std::nullopt;
+}
+
 // Returns the number of strings in the table.
 std::uint32_t readSharedStrings(const ZipPackage& package, const std::string& partName, StringPool& pool,
-                                const std::vector<std::uint64_t>* used = nullptr)
+                                std::size_t chunkBytes, const std::vector<std::uint64_t>* used = nullptr)
 {
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
+    if (part.declaredSize() >= 2 * chunkBytes) {
+        const std::uint32_t poolSize = pool.size();
+        if (const auto count = readInChunks(part, pool, used, chunkBytes))
+            return *count;
+        pool.truncate(poolSize);
+        part = package.open(partName, limits::kMaxBigPartBytes);
+    }
     SharedStringsHandler handler(pool, part.declaredSize(), used);
     parseXmlPart(part, handler);
     return handler.count();
@@ -110,8 +171,8 @@ static_assert(limits::kMaxStrings < kTableIndexBit);
 } // namespace
 
 SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partName, std::uint64_t sheetPartSize,
-                             StringPool& pool)
-    : m_package(package), m_partName(partName), m_pool(pool)
+                             StringPool& pool, std::size_t chunkBytes)
+    : m_package(package), m_partName(partName), m_pool(pool), m_chunkBytes(chunkBytes)
 {
     if (partName.empty())
         return;
@@ -125,7 +186,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
             // A zip handle serves one thread at a time: the thread opens its own.
             m_thread = std::thread([this, second = package.reopen(), partName]() mutable {
                 try {
-                    m_count = readSharedStrings(second, partName, m_pool);
+                    m_count = readSharedStrings(second, partName, m_pool, m_chunkBytes);
                 } catch (...) {
                     m_error = std::current_exception();
                 }
@@ -135,7 +196,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
             // No thread to be had: read them here.
         }
     }
-    m_count = readSharedStrings(package, partName, m_pool);
+    m_count = readSharedStrings(package, partName, m_pool, m_chunkBytes);
 }
 
 SharedStrings::~SharedStrings()
@@ -181,7 +242,7 @@ void SharedStrings::resolve(Sheet& sheet)
     }
     // The kept strings follow the sheet's own texts, in the table's order.
     const std::uint32_t first = m_pool.size();
-    m_count = readSharedStrings(m_package, m_partName, m_pool, &m_used);
+    m_count = readSharedStrings(m_package, m_partName, m_pool, m_chunkBytes, &m_used);
     std::vector<std::uint32_t> keptBefore(m_used.size());
     std::uint32_t kept = first;
     for (std::size_t word = 0; word < m_used.size(); ++word) {

@@ -19,8 +19,9 @@ namespace sheets::xlsx {
 class SharedStrings {
 public:
     // No part name: the workbook has no shared strings.
+    // A large table is parsed in chunks of chunkBytes where it can be.
     SharedStrings(const ZipPackage& package, const std::string& partName, std::uint64_t sheetPartSize,
-                  StringPool& pool);
+                  StringPool& pool, std::size_t chunkBytes);
     ~SharedStrings();
     SharedStrings(const SharedStrings&) = delete;
     SharedStrings& operator=(const SharedStrings&) = delete;
@@ -44,6 +45,7 @@ private:
     bool m_afterSheet = false;
     std::vector<std::uint64_t> m_used; // afterSheet: one bit per table index a cell uses
     std::uint32_t m_count = 0;
+    std::size_t m_chunkBytes;
     std::thread m_thread;
     std::exception_ptr m_error;
 };

@@ -6,10 +6,18 @@
 #include "platform/sheets/xlsx/IsoDate.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
+#include "platform/sheets/xlsx/PlainXml.h"
+#include "platform/sheets/xlsx/PartChunks.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace sheets::xlsx {
 
@@ -58,12 +66,26 @@ std::uint8_t errorCode(std::string_view text)
     return errors::Value;
 }
 
-class WorksheetHandler : public XmlHandler {
+// Where the handler puts what it reads of the cells.
+class CellSink {
 public:
-    WorksheetHandler(const ZipPart& part, const WorksheetContext& context, Sheet& sheet)
-        : m_partName(part.name()), m_partSize(part.declaredSize()), m_context(context), m_sheet(sheet)
-    {
-    }
+    virtual ~CellSink() = default;
+    virtual void reserve(std::size_t cells) = 0;
+    // Before each cell with a value: fails once the sheet holds as many cells as it may.
+    virtual void checkRoom() = 0;
+    virtual void markRowFormatted(std::uint32_t row) = 0;
+    virtual void markUsed(CellPosition cell) = 0;
+    virtual void setNumber(CellPosition cell, double value, bool isDate) = 0;
+    virtual void setSharedString(CellPosition cell, std::uint32_t index) = 0;
+    virtual void setCellText(CellPosition cell, std::string_view utf8) = 0;
+    virtual void setBool(CellPosition cell, bool value) = 0;
+    virtual void setError(CellPosition cell, std::uint8_t code) = 0;
+};
+
+// Puts the cells into the sheet.
+class SheetSink final : public CellSink {
+public:
+    SheetSink(const WorksheetContext& context, Sheet& sheet) : m_context(context), m_sheet(sheet) {}
 
     // The shared strings may still be being read while the cells are, or be read after them:
     // their indices are checked at the end, on the largest.
@@ -73,6 +95,159 @@ public:
             fail("The cell " + cellName(m_largestSharedString.cell) + " refers to shared string " +
                  std::to_string(m_largestSharedString.index) + ", beyond the table of " +
                  std::to_string(m_context.sharedStrings.count()) + ".");
+    }
+
+    // Forgets every cell put so far, and the texts they added to the pool.
+    void discard()
+    {
+        m_sheet = Sheet();
+        if (m_pool)
+            m_pool->truncate(m_poolSizeBefore);
+        m_anySharedString = false;
+        m_largestSharedString = {};
+    }
+
+    void reserve(std::size_t cells) override { m_sheet.reserve(cells); }
+    void checkRoom() override
+    {
+        if (m_sheet.cellCount() == limits::kMaxCells)
+            fail("The sheet has more than " + std::to_string(limits::kMaxCells) + " cells.");
+    }
+    void markRowFormatted(std::uint32_t row) override { m_sheet.markRowFormatted(row); }
+    void markUsed(CellPosition cell) override { m_sheet.markUsed(cell.row, cell.column); }
+    void setNumber(CellPosition cell, double value, bool isDate) override
+    {
+        m_sheet.setNumber(cell.row, cell.column, value, isDate);
+    }
+    void setSharedString(CellPosition cell, std::uint32_t index) override
+    {
+        if (!m_anySharedString || index > m_largestSharedString.index)
+            m_largestSharedString = {index, cell};
+        m_anySharedString = true;
+        m_sheet.setText(cell.row, cell.column, m_context.sharedStrings.use(index));
+    }
+    void setCellText(CellPosition cell, std::string_view utf8) override
+    {
+        if (!m_pool) {
+            m_pool = &m_context.sharedStrings.poolForCellTexts();
+            m_poolSizeBefore = m_pool->size();
+        }
+        m_sheet.setText(cell.row, cell.column, addCellText(*m_pool, utf8, m_scratch));
+    }
+    void setBool(CellPosition cell, bool value) override { m_sheet.setBool(cell.row, cell.column, value); }
+    void setError(CellPosition cell, std::uint8_t code) override { m_sheet.setError(cell.row, cell.column, code); }
+
+private:
+    const WorksheetContext& m_context;
+    Sheet& m_sheet;
+    StringPool* m_pool = nullptr;
+    std::uint32_t m_poolSizeBefore = 0;
+    std::u16string m_scratch;
+    struct SharedStringUse {
+        std::uint32_t index;
+        CellPosition cell;
+    };
+    bool m_anySharedString = false;
+    SharedStringUse m_largestSharedString{};
+};
+
+// Keeps the cells of one chunk of the part, to be put into the sheet in the part's order.
+class CellBatch final : public CellSink {
+public:
+    void replay(CellSink& sink) const
+    {
+        for (const Entry& entry : m_entries) {
+            switch (entry.op) {
+            case Op::Reserve: sink.reserve(entry.count); break;
+            case Op::RowFormatted: sink.markRowFormatted(entry.cell.row); break;
+            case Op::Used: sink.markUsed(entry.cell); break;
+            case Op::Number:
+                sink.checkRoom();
+                sink.setNumber(entry.cell, entry.number, entry.small != 0);
+                break;
+            case Op::SharedString:
+                sink.checkRoom();
+                sink.setSharedString(entry.cell, entry.index);
+                break;
+            case Op::Text:
+                sink.checkRoom();
+                sink.setCellText(entry.cell, std::string_view(m_texts).substr(entry.text.offset, entry.text.size));
+                break;
+            case Op::Bool:
+                sink.checkRoom();
+                sink.setBool(entry.cell, entry.small != 0);
+                break;
+            case Op::Error:
+                sink.checkRoom();
+                sink.setError(entry.cell, entry.small);
+                break;
+            }
+        }
+    }
+
+    // Empties the batch and keeps its memory.
+    void clear()
+    {
+        m_entries.clear();
+        m_texts.clear();
+    }
+
+    // A chunk holds far fewer cells than a sheet may: the sheet checks them as they are put.
+    void checkRoom() override {}
+    void reserve(std::size_t cells) override { add(Op::Reserve, {}).count = cells; }
+    void markRowFormatted(std::uint32_t row) override { add(Op::RowFormatted, {row, 0}); }
+    void markUsed(CellPosition cell) override { add(Op::Used, cell); }
+    void setNumber(CellPosition cell, double value, bool isDate) override
+    {
+        add(Op::Number, cell, isDate).number = value;
+    }
+    void setSharedString(CellPosition cell, std::uint32_t index) override
+    {
+        add(Op::SharedString, cell).index = index;
+    }
+    void setCellText(CellPosition cell, std::string_view utf8) override
+    {
+        add(Op::Text, cell).text = {static_cast<std::uint32_t>(m_texts.size()), static_cast<std::uint32_t>(utf8.size())};
+        m_texts.append(utf8);
+    }
+    void setBool(CellPosition cell, bool value) override { add(Op::Bool, cell, value); }
+    void setError(CellPosition cell, std::uint8_t code) override { add(Op::Error, cell, code); }
+
+private:
+    enum class Op : std::uint8_t { Reserve, RowFormatted, Used, Number, SharedString, Text, Bool, Error };
+    struct Entry {
+        CellPosition cell;
+        Op op;
+        std::uint8_t small; // the date flag, the boolean or the error code
+        union {
+            double number;
+            std::uint32_t index;
+            std::size_t count;
+            struct {
+                std::uint32_t offset, size; // in m_texts
+            } text;
+        };
+    };
+
+    Entry& add(Op op, CellPosition cell, std::uint8_t small = 0)
+    {
+        Entry& entry = m_entries.emplace_back();
+        entry.cell = cell;
+        entry.op = op;
+        entry.small = small;
+        return entry;
+    }
+
+    std::vector<Entry> m_entries;
+    std::string m_texts;
+};
+
+class WorksheetHandler : public XmlHandler {
+public:
+    WorksheetHandler(const std::string& partName, std::uint64_t partSize, const WorksheetContext& context,
+                     CellSink& sink)
+        : m_partName(partName), m_partSize(partSize), m_context(context), m_sink(sink)
+    {
     }
 
     void startElement(std::string_view name, const XmlAttributes& attributes) override
@@ -124,7 +299,7 @@ private:
         constexpr std::uint64_t kCellMarkupBytes = 16;
         const std::uint64_t declared =
             std::uint64_t{last.row - first.row + 1} * std::uint64_t{last.column - first.column + 1};
-        m_sheet.reserve(static_cast<std::size_t>(
+        m_sink.reserve(static_cast<std::size_t>(
             std::min({declared, m_partSize / kCellMarkupBytes, std::uint64_t{limits::kMaxReservedCells}})));
     }
 
@@ -151,7 +326,7 @@ private:
             fail("The part " + m_partName + " has a row " + std::to_string(m_row) + ", outside the sheet's " +
                  std::to_string(kMaxRows) + " rows.");
         if (formatted)
-            m_sheet.markRowFormatted(m_row);
+            m_sink.markRowFormatted(m_row);
         m_column = 0;
         m_inRow = true;
     }
@@ -255,46 +430,40 @@ private:
         const std::string_view value = isText ? std::string_view(m_value) : trimXmlSpace(m_value);
         if (!m_hasValue || (!isText && value.empty())) {
             if (m_style != 0 || m_hasFormula)
-                m_sheet.markUsed(m_cell.row, m_cell.column);
+                m_sink.markUsed(m_cell);
             return;
         }
-        if (m_sheet.cellCount() == limits::kMaxCells)
-            fail("The sheet has more than " + std::to_string(limits::kMaxCells) + " cells.");
-        const std::uint32_t row = m_cell.row;
-        const std::uint32_t column = m_cell.column;
+        m_sink.checkRoom();
         switch (m_type) {
         case CellType::Number: {
             const auto number = parseDouble(value);
             if (!number)
                 invalidValue("number");
-            m_sheet.setNumber(row, column, *number, m_context.dateStyles.isDate(m_style));
+            m_sink.setNumber(m_cell, *number, m_context.dateStyles.isDate(m_style));
             break;
         }
         case CellType::SharedString: {
             const auto index = parseUnsigned(value);
             if (!index)
                 invalidValue("shared string index");
-            if (!m_anySharedString || *index > m_largestSharedString.index)
-                m_largestSharedString = {*index, m_cell};
-            m_anySharedString = true;
-            m_sheet.setText(row, column, m_context.sharedStrings.use(*index));
+            m_sink.setSharedString(m_cell, *index);
             break;
         }
         case CellType::FormulaString:
         case CellType::InlineString:
-            m_sheet.setText(row, column, addCellText(m_context.sharedStrings.poolForCellTexts(), value, m_scratch));
+            m_sink.setCellText(m_cell, value);
             break;
         case CellType::Bool:
             if (value != "0" && value != "1" && value != "false" && value != "true")
                 invalidValue("boolean");
-            m_sheet.setBool(row, column, value == "1" || value == "true");
+            m_sink.setBool(m_cell, value == "1" || value == "true");
             break;
-        case CellType::Error: m_sheet.setError(row, column, errorCode(value)); break;
+        case CellType::Error: m_sink.setError(m_cell, errorCode(value)); break;
         case CellType::Date: {
             const auto serial = isoDateSerial(value, m_context.date1904);
             if (!serial)
                 invalidValue("date");
-            m_sheet.setNumber(row, column, *serial, true);
+            m_sink.setNumber(m_cell, *serial, true);
             break;
         }
         }
@@ -310,7 +479,7 @@ private:
     const std::string& m_partName;
     std::uint64_t m_partSize;
     const WorksheetContext& m_context;
-    Sheet& m_sheet;
+    CellSink& m_sink;
 
     bool m_inSheetData = false;
     bool m_inRow = false;
@@ -325,25 +494,205 @@ private:
     bool m_hasFormula = false;
     std::string m_value;
     RichTextTracker m_tracker;
-    std::u16string m_scratch;
-    struct SharedStringUse {
-        std::uint32_t index;
-        CellPosition cell;
-    };
-    bool m_anySharedString = false;
-    SharedStringUse m_largestSharedString{};
 };
+
+// Parses chunks of the part on threads of their own, in the order they come, while the chunks
+// parsed before are put into the sheet in the part's order. Any failure, whatever its cause, is
+// left for the parse of the part as a whole to meet again and report as it would.
+class ChunkWorkers {
+public:
+    // Jobs are used again, chunk after chunk, with the memory they hold: memory handed back
+    // would be returned to the kernel and faulted in again for the next chunk.
+    struct Job {
+        std::string xml;
+        bool first = false;
+        bool last = false;
+        CellBatch cells;
+        bool failed = false;
+        bool done = false;
+    };
+
+    ChunkWorkers(const std::string& partName, std::uint64_t partSize, const WorksheetContext& context)
+        : m_partName(partName), m_partSize(partSize), m_context(context)
+    {
+        try {
+            for (int i = 0; i < kThreads; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~ChunkWorkers() { stop(); }
+    ChunkWorkers(const ChunkWorkers&) = delete;
+    ChunkWorkers& operator=(const ChunkWorkers&) = delete;
+
+    std::size_t jobCount() const { return m_jobs.size(); } // only the submitting thread changes it
+
+    void submit(std::string_view xml, bool first, bool last)
+    {
+        std::unique_ptr<Job> job;
+        if (m_spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(m_spare.back());
+            m_spare.pop_back();
+            job->cells.clear();
+            job->failed = job->done = false;
+        }
+        job->xml.assign(xml);
+        job->first = first;
+        job->last = last;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_changed.notify_all();
+    }
+
+    // The first job submitted and not yet taken back, once it is done.
+    std::unique_ptr<Job> takeFirst()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_jobs.front()->done; });
+        std::unique_ptr<Job> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        --m_taken;
+        return job;
+    }
+
+    // A job taken back and done with.
+    void recycle(std::unique_ptr<Job> job) { m_spare.push_back(std::move(job)); }
+
+private:
+    static constexpr int kThreads = 2;
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    void work()
+    {
+        std::string scratch;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopping || m_taken < m_jobs.size(); });
+            if (m_stopping)
+                return;
+            Job& job = *m_jobs[m_taken++];
+            lock.unlock();
+            parse(job, scratch);
+            lock.lock();
+            job.done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    // A chunk between the first and the last lies wholly inside the elements the cut opens and
+    // closes around it, which the faster parser needs; it is left to expat where the faster
+    // parser cannot answer for it.
+    void parse(Job& job, std::string& scratch) const
+    {
+        try {
+            const std::string_view xml = job.xml;
+            const bool inner = !job.first && !job.last;
+            bool parsed = false;
+            if (inner) {
+                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
+                parsed = parsePlainXmlPiece(kChunkPrefix, xml, kChunkSuffix, kMaxEventGap, handler, scratch);
+                if (!parsed)
+                    job.cells = CellBatch();
+            }
+            if (!parsed) {
+                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
+                const std::string_view prefix = job.first ? std::string_view() : kChunkPrefix;
+                const std::string_view suffix = job.last ? std::string_view() : kChunkSuffix;
+                parseXmlText(m_partName, {prefix, xml, suffix}, kMaxEventGap, handler);
+            }
+        } catch (...) {
+            job.failed = true;
+        }
+    }
+
+    // Two stretches without events meet at a cut, each within a chunk: together they stay far
+    // enough below the limit the part as a whole is read with that no chunk passes what the
+    // whole would refuse.
+    static constexpr std::uint64_t kMaxEventGap = limits::kMaxXmlTokenBytes / 4;
+
+    const std::string& m_partName;
+    std::uint64_t m_partSize;
+    const WorksheetContext& m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Job>> m_jobs; // in the part's order; the first m_taken are taken
+    std::vector<std::unique_ptr<Job>> m_spare; // only the submitting thread uses them
+    std::size_t m_taken = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Reads the cells in chunks on two threads; false when the part could not be read so, the sheet
+// then holding part of its cells.
+bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t chunkBytes, SheetSink& sink)
+{
+    // Chunks being cut, parsed or put: memory stays bounded by a few chunks, whatever the part's size.
+    constexpr std::size_t kChunksInFlight = 4;
+    constexpr std::size_t kMaxChunkBytes = std::size_t{32} << 20;
+    try {
+        ChunkWorkers workers(part.name(), part.declaredSize(), context);
+        struct ChunkFailed {};
+        const auto putFirst = [&] {
+            std::unique_ptr<ChunkWorkers::Job> job = workers.takeFirst();
+            if (job->failed)
+                throw ChunkFailed{};
+            job->cells.replay(sink);
+            workers.recycle(std::move(job));
+        };
+        const bool cut = cutIntoChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes), findRowCut,
+                                          [&](std::string_view xml, bool first, bool last) {
+                                              while (workers.jobCount() >= kChunksInFlight)
+                                                  putFirst();
+                                              workers.submit(xml, first, last);
+                                          });
+        if (!cut)
+            return false;
+        while (workers.jobCount() > 0)
+            putFirst();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
 void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
-                   Sheet& sheet)
+                   Sheet& sheet, std::size_t chunkBytes)
 {
+    SheetSink sink(context, sheet);
     ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
-    WorksheetHandler handler(part, context, sheet);
+    // A part cut in two at least: below that, the threads would cost more than they save.
+    if (part.declaredSize() >= 2 * chunkBytes) {
+        if (readInChunks(part, context, chunkBytes, sink)) {
+            context.sharedStrings.resolve(sheet);
+            sink.checkSharedStringIndices();
+            return;
+        }
+        sink.discard();
+        part = package.open(partName, limits::kMaxBigPartBytes);
+    }
+    WorksheetHandler handler(part.name(), part.declaredSize(), context, sink);
     parseXmlPart(part, handler);
     context.sharedStrings.resolve(sheet);
-    handler.checkSharedStringIndices();
+    sink.checkSharedStringIndices();
 }
 
 } // namespace sheets::xlsx

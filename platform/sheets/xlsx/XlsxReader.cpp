@@ -28,7 +28,7 @@ std::string optionalPart(const ZipPackage& package, const std::vector<Relationsh
     return relationship && package.contains(relationship->partName) ? relationship->partName : std::string();
 }
 
-Workbook readPackage(const ZipPackage& package)
+Workbook readPackage(const ZipPackage& package, std::size_t chunkBytes)
 {
     const std::vector<Relationship> packageRelationships = readRelationships(package, "");
     const Relationship* document = findByType(packageRelationships, "officeDocument");
@@ -54,9 +54,10 @@ Workbook readPackage(const ZipPackage& package)
     const DateStyles dateStyles = stylesPart.empty() ? DateStyles() : readStyles(package, stylesPart);
     const std::string& sheetPart = sheetRelationship->partName;
     SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"),
-                                package.open(sheetPart, limits::kMaxBigPartBytes).declaredSize(), workbook.strings);
+                                package.open(sheetPart, limits::kMaxBigPartBytes).declaredSize(), workbook.strings,
+                                chunkBytes);
     const WorksheetContext context{dateStyles, info.date1904, sharedStrings};
-    readWorksheet(package, sheetPart, context, workbook.active);
+    readWorksheet(package, sheetPart, context, workbook.active, chunkBytes);
     workbook.active.finish();
 
     workbook.sheetNames.reserve(info.sheets.size());
@@ -67,10 +68,10 @@ Workbook readPackage(const ZipPackage& package)
 
 // Memory running out on a large file is a failure to read it like any other.
 template<class Open>
-Workbook read(Open&& open)
+Workbook read(Open&& open, std::size_t chunkBytes = kChunkBytes)
 {
     try {
-        return readPackage(open());
+        return readPackage(open(), chunkBytes);
     } catch (const std::bad_alloc&) {
         throw ReadError(u"There is not enough memory to read the workbook.");
     } catch (const std::length_error&) {
@@ -88,6 +89,11 @@ Workbook readXlsx(const std::string& utf8Path)
 Workbook readXlsxBuffer(const void* data, std::size_t size)
 {
     return read([&] { return ZipPackage::openBuffer(data, size); });
+}
+
+Workbook readXlsxBuffer(const void* data, std::size_t size, std::size_t chunkBytes)
+{
+    return read([&] { return ZipPackage::openBuffer(data, size); }, chunkBytes);
 }
 
 } // namespace sheets

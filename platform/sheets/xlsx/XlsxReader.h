@@ -25,5 +25,8 @@ namespace sheets {
 Workbook readXlsx(const std::string& utf8Path);
 // The buffer is only read, and not kept.
 Workbook readXlsxBuffer(const void* data, std::size_t size);
+// As above, with the sheet and shared strings parts parsed in chunks of this many bytes where
+// they can be: lets the tests and the fuzzer cut small parts.
+Workbook readXlsxBuffer(const void* data, std::size_t size, std::size_t chunkBytes);
 
 } // namespace sheets

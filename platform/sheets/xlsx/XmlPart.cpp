@@ -8,20 +8,10 @@
 
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 
 namespace sheets::xlsx {
-
-std::string_view localName(const char* qualifiedName)
-{
-    const char* local = qualifiedName;
-    const char* p = qualifiedName;
-    for (; *p; ++p) {
-        if (*p == ':')
-            local = p + 1;
-    }
-    return {local, static_cast<std::size_t>(p - local)};
-}
 
 const char* XmlAttributes::find(std::string_view name) const
 {
@@ -41,6 +31,20 @@ struct XmlParse {
     int depth = 0;
     bool progressed = false;
     std::exception_ptr error = nullptr;
+    // When not 0: the most bytes allowed from the end of one event to the end of the next.
+    std::uint64_t maxEventGap = 0;
+    std::uint64_t lastEventEnd = 0;
+
+    void noteEvent()
+    {
+        progressed = true;
+        if (maxEventGap == 0)
+            return;
+        const auto end = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser));
+        if (end - lastEventEnd > maxEventGap && !error)
+            guarded([&] { fail("The part " + partName + " holds a long stretch without elements or text."); });
+        lastEventEnd = end;
+    }
 
     void stop(std::exception_ptr failure)
     {
@@ -62,7 +66,7 @@ struct XmlParse {
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         auto& self = *static_cast<XmlParse*>(data);
-        self.progressed = true;
+        self.noteEvent();
         if (self.error)
             return;
         self.guarded([&] {
@@ -76,7 +80,7 @@ struct XmlParse {
     static void XMLCALL onEnd(void* data, const XML_Char* name)
     {
         auto& self = *static_cast<XmlParse*>(data);
-        self.progressed = true;
+        self.noteEvent();
         if (self.error)
             return;
         --self.depth;
@@ -86,7 +90,7 @@ struct XmlParse {
     static void XMLCALL onText(void* data, const XML_Char* text, int length)
     {
         auto& self = *static_cast<XmlParse*>(data);
-        self.progressed = true;
+        self.noteEvent();
         std::string* sink = self.handler.m_text;
         if (!sink || self.error)
             return;
@@ -108,17 +112,38 @@ struct XmlParse {
     }
 };
 
-void parseXmlPart(ZipPart& part, XmlHandler& handler)
+namespace {
+
+using ParserHandle = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
+
+ParserHandle createParser()
 {
-    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
-                                                                             &XML_ParserFree);
+    ParserHandle parser(XML_ParserCreate(nullptr), &XML_ParserFree);
     if (!parser)
         fail("There is not enough memory for the XML parser.");
-    XmlParse parse{parser.get(), handler, part.name()};
-    XML_SetUserData(parser.get(), &parse);
     XML_SetElementHandler(parser.get(), &XmlParse::onStart, &XmlParse::onEnd);
     XML_SetCharacterDataHandler(parser.get(), &XmlParse::onText);
     XML_SetStartDoctypeDeclHandler(parser.get(), &XmlParse::onDoctype);
+    return parser;
+}
+
+[[noreturn]] void failParse(const XmlParse& parse)
+{
+    if (parse.error)
+        std::rethrow_exception(parse.error);
+    fail(ReadFailure::Damaged, "The part " + parse.partName + " is not well-formed XML (line " +
+         std::to_string(XML_GetCurrentLineNumber(parse.parser)) + ", column " +
+         std::to_string(XML_GetCurrentColumnNumber(parse.parser) + 1) +
+         "): " + XML_ErrorString(XML_GetErrorCode(parse.parser)) + ".");
+}
+
+} // namespace
+
+void parseXmlPart(ZipPart& part, XmlHandler& handler)
+{
+    const ParserHandle parser = createParser();
+    XmlParse parse{parser.get(), handler, part.name()};
+    XML_SetUserData(parser.get(), &parse);
 
     // The parser keeps an unfinished token and parses it again with each further chunk, so a
     // token without end would cost quadratic time: bytes without any event are counted.
@@ -130,14 +155,8 @@ void parseXmlPart(ZipPart& part, XmlHandler& handler)
         const std::size_t count = part.read(static_cast<char*>(buffer), limits::kReadChunkBytes);
         const bool last = count == 0;
         parse.progressed = false;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last) != XML_STATUS_OK) {
-            if (parse.error)
-                std::rethrow_exception(parse.error);
-            fail(ReadFailure::Damaged, "The part " + part.name() + " is not well-formed XML (line " +
-                 std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                 std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) +
-                 "): " + XML_ErrorString(XML_GetErrorCode(parser.get())) + ".");
-        }
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last) != XML_STATUS_OK)
+            failParse(parse);
         if (last)
             return;
         bytesWithoutEvent = parse.progressed ? 0 : bytesWithoutEvent + count;
@@ -145,6 +164,27 @@ void parseXmlPart(ZipPart& part, XmlHandler& handler)
             fail("The part " + part.name() + " holds an XML tag or comment longer than " +
                  std::to_string(limits::kMaxXmlTokenBytes) + " bytes.");
     }
+}
+
+void parseXmlText(const std::string& partName, std::initializer_list<std::string_view> pieces,
+                  std::uint64_t maxEventGap, XmlHandler& handler)
+{
+    const ParserHandle parser = createParser();
+    XmlParse parse{parser.get(), handler, partName};
+    parse.maxEventGap = maxEventGap;
+    XML_SetUserData(parser.get(), &parse);
+    // Each piece goes to the parser whole, so an unfinished token is never parsed again.
+    std::size_t left = pieces.size();
+    std::uint64_t total = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            fail("The part " + partName + " is too large to parse at once.");
+        total += piece.size();
+        if (XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), --left == 0) != XML_STATUS_OK)
+            failParse(parse);
+    }
+    if (total - parse.lastEventEnd > maxEventGap)
+        fail("The part " + partName + " ends in a long stretch without elements or text.");
 }
 
 } // namespace sheets::xlsx

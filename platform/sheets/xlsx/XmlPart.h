@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,16 @@ class ZipPart;
 
 // Element and attribute names without their namespace prefix: writers differ in the prefixes
 // they choose ("x:c" and "c" are the same cell).
-std::string_view localName(const char* qualifiedName);
+inline std::string_view localName(const char* qualifiedName)
+{
+    const char* local = qualifiedName;
+    const char* p = qualifiedName;
+    for (; *p; ++p) {
+        if (*p == ':')
+            local = p + 1;
+    }
+    return {local, static_cast<std::size_t>(p - local)};
+}
 
 // An element's attributes as the XML parser hands them: name, value, name, value, ..., null.
 class XmlAttributes {
@@ -44,6 +55,7 @@ protected:
 
 private:
     friend struct XmlParse;
+    friend struct PlainXmlWalk;
     std::string* m_text = nullptr;
 };
 
@@ -51,5 +63,11 @@ private:
 // ever declared or expanded. Throws ReadError for a part that is not well-formed or over a limit,
 // and passes on what the handler throws.
 void parseXmlPart(ZipPart& part, XmlHandler& handler);
+
+// Parses a document held in memory, given as pieces that follow each other, with the same
+// refusals; partName names it in failures. Fails as well where more than maxEventGap bytes lie
+// between the ends of two events (element starts and ends, pieces of text), or after the last.
+void parseXmlText(const std::string& partName, std::initializer_list<std::string_view> pieces,
+                  std::uint64_t maxEventGap, XmlHandler& handler);
 
 } // namespace sheets::xlsx

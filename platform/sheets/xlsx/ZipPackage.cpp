@@ -1,6 +1,7 @@
 #include "platform/sheets/xlsx/ZipPackage.h"
 
 #include "platform/sheets/xlsx/Failure.h"
+#include "platform/sheets/xlsx/Inflater.h"
 
 #include <zip.h>
 
@@ -69,16 +70,53 @@ void ZipPackage::Discarder::operator()(zip* archive) const
     zip_discard(archive);
 }
 
-ZipPart::ZipPart(zip_file* file, std::string name, std::uint64_t declaredSize, std::uint64_t maxBytes)
-    : m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize), m_maxBytes(maxBytes)
+ZipPart::ZipPart(zip_file* file, std::string name, std::uint64_t declaredSize, std::uint64_t maxBytes,
+                 std::unique_ptr<Inflater> inflater, std::uint32_t crc)
+    : m_file(file), m_inflater(std::move(inflater)), m_crc(crc), m_name(std::move(name)), m_declaredSize(declaredSize),
+      m_maxBytes(maxBytes)
 {
+}
+
+ZipPart::ZipPart(ZipPart&&) noexcept = default;
+ZipPart& ZipPart::operator=(ZipPart&&) noexcept = default;
+ZipPart::~ZipPart() = default;
+
+std::size_t ZipPart::inflate(char* buffer, std::size_t size)
+{
+    const auto damaged = [&](int zipErrorCode) {
+        fail(ReadFailure::Damaged, "The part " + m_name + " is damaged: " + zipMessage(zipErrorCode) + ".");
+    };
+    std::size_t count = 0;
+    const Inflater::Status status = m_inflater->inflate(buffer, size, [&](unsigned char* input, std::size_t room) {
+        const zip_int64_t read = zip_fread(m_file.get(), input, room);
+        if (read < 0)
+            fail(ReadFailure::Damaged, "The part " + m_name + " is damaged: " + zip_file_strerror(m_file.get()) + ".");
+        return static_cast<std::size_t>(read);
+    }, count);
+    if (status == Inflater::Status::Invalid)
+        damaged(ZIP_ER_COMPRESSED_DATA);
+    if (status == Inflater::Status::Truncated)
+        damaged(ZIP_ER_EOF);
+    // Checked once, at the end, as libzip checks what it inflates.
+    if (count == 0 && m_inflater->finished()) {
+        if (m_inflater->crc() != m_crc)
+            damaged(ZIP_ER_CRC);
+        if (m_inflated != m_declaredSize)
+            damaged(ZIP_ER_INCONS);
+    }
+    return count;
 }
 
 std::size_t ZipPart::read(char* buffer, std::size_t size)
 {
-    const zip_int64_t count = zip_fread(m_file.get(), buffer, size);
-    if (count < 0)
-        fail(ReadFailure::Damaged, "The part " + m_name + " is damaged: " + zip_file_strerror(m_file.get()) + ".");
+    zip_int64_t count = 0;
+    if (m_inflater) {
+        count = static_cast<zip_int64_t>(inflate(buffer, size));
+    } else {
+        count = zip_fread(m_file.get(), buffer, size);
+        if (count < 0)
+            fail(ReadFailure::Damaged, "The part " + m_name + " is damaged: " + zip_file_strerror(m_file.get()) + ".");
+    }
     m_inflated += static_cast<std::uint64_t>(count);
     // Counted here as well as checked against the directory, which a zip bomb may falsify.
     if (m_inflated > m_declaredSize)
@@ -162,14 +200,18 @@ ZipPart ZipPackage::open(const std::string& partName, std::uint64_t maxBytes) co
     if (stat.size > maxBytes)
         fail("The part " + partName + " is too large: " + std::to_string(stat.size) + " bytes once inflated, over the " +
              std::to_string(maxBytes) + " that a workbook part may have.");
-    zip_file* file = zip_fopen_index(m_archive.get(), entry, 0);
+    // Deflated parts, nearly all, are inflated here; the rest, and encrypted ones, by libzip.
+    constexpr zip_uint64_t kMethods = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+    const bool deflated = (stat.valid & kMethods) == kMethods && stat.comp_method == ZIP_CM_DEFLATE &&
+                          stat.encryption_method == ZIP_EM_NONE;
+    zip_file* file = zip_fopen_index(m_archive.get(), entry, deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_archive.get()));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
             fail(ReadFailure::PasswordProtected, "The part " + partName + " is encrypted.");
         fail("The part " + partName + " cannot be read: " + zip_strerror(m_archive.get()) + ".");
     }
-    return ZipPart(file, partName, stat.size, maxBytes);
+    return ZipPart(file, partName, stat.size, maxBytes, deflated ? std::make_unique<Inflater>() : nullptr, stat.crc);
 }
 
 } // namespace sheets::xlsx

@@ -10,11 +10,16 @@ struct zip_file;
 
 namespace sheets::xlsx {
 
+class Inflater;
+
 // One part of the package, inflated as it is read.
 class ZipPart {
 public:
     // Fills at most size bytes and returns how many; 0 at the end of the part.
     std::size_t read(char* buffer, std::size_t size);
+    ZipPart(ZipPart&&) noexcept;
+    ZipPart& operator=(ZipPart&&) noexcept;
+    ~ZipPart();
     const std::string& name() const { return m_name; }
     // The inflated size the zip directory gives: a hint, checked while reading.
     std::uint64_t declaredSize() const { return m_declaredSize; }
@@ -24,9 +29,15 @@ private:
     struct Closer {
         void operator()(zip_file* file) const;
     };
-    ZipPart(zip_file* file, std::string name, std::uint64_t declaredSize, std::uint64_t maxBytes);
+    // inflater: null where libzip inflates the part; else the part's compressed bytes are read
+    // and inflated here, and checked against crc at their end.
+    ZipPart(zip_file* file, std::string name, std::uint64_t declaredSize, std::uint64_t maxBytes,
+            std::unique_ptr<Inflater> inflater, std::uint32_t crc);
+    std::size_t inflate(char* buffer, std::size_t size);
 
     std::unique_ptr<zip_file, Closer> m_file;
+    std::unique_ptr<Inflater> m_inflater;
+    std::uint32_t m_crc = 0;
     std::string m_name;
     std::uint64_t m_declaredSize;
     std::uint64_t m_maxBytes;

@@ -181,13 +181,27 @@ ZipEntry bomb(std::optional<std::uint32_t> declaredSize = {})
     return entry;
 }
 
-ZipEntry wrongChecksum(int rows)
+ZipEntry sheetOfRows(int rows)
 {
     std::string sheetData;
     for (int row = 1; row <= rows; ++row)
         sheetData += "<row><c><v>" + std::to_string(row) + "</v></c></row>";
-    ZipEntry entry = deflatedEntry("xl/worksheets/sheet1.xml", worksheetXml(sheetData));
+    return deflatedEntry("xl/worksheets/sheet1.xml", worksheetXml(sheetData));
+}
+
+ZipEntry wrongChecksum(int rows)
+{
+    ZipEntry entry = sheetOfRows(rows);
     entry.crc ^= 1;
+    return entry;
+}
+
+// A change the directory's checksum does not catch, or not before the stream fails.
+template<class Damage>
+ZipEntry damagedSheet(Damage damage)
+{
+    ZipEntry entry = sheetOfRows(20000);
+    damage(entry);
     return entry;
 }
 
@@ -374,6 +388,15 @@ const Case kCases[] = {
     {"empty file", [] { return std::string(); }, "empty"},
     {"part fails its checksum", [] { return withSheetEntry(wrongChecksum(1)); }, "is damaged: CRC error"},
     {"large part fails its checksum", [] { return withSheetEntry(wrongChecksum(100000)); }, "is damaged: CRC error"},
+    {"compressed data of a reserved block type",
+     [] { return withSheetEntry(damagedSheet([](ZipEntry& e) { e.deflated[0] = '\xFF'; })); },
+     "is damaged: Compressed data invalid"},
+    {"compressed data cut short",
+     [] { return withSheetEntry(damagedSheet([](ZipEntry& e) { e.deflated.resize(e.deflated.size() / 2); })); },
+     "is damaged: Premature end of file"},
+    {"a part shorter than its directory says",
+     [] { return withSheetEntry(damagedSheet([](ZipEntry& e) { e.declaredSize += 1; })); },
+     "is damaged: Zip archive inconsistent"},
     {"zip bomb of 2 GiB", [] { return withSheetEntry(bomb()); }, "is too large"},
     {"zip bomb declaring a small size", [] { return withSheetEntry(bomb(1000)); }, "more than the 1000 bytes"},
     {"large zip bomb declaring a smaller size", [] { return withSheetEntry(bomb(4 << 20)); },
@@ -483,6 +506,10 @@ TEST(XlsxHandMade, ReadsOrFailsClearly)
             const auto path = folder.file("case.xlsx");
             std::ofstream(path, std::ios::binary | std::ios::trunc).write(file.data(), static_cast<std::streamsize>(file.size()));
             expectOutcome(c, [&] { return sheets::readXlsx(path.string()); });
+        }
+        {
+            SCOPED_TRACE("with the sheet cut before every row");
+            expectOutcome(c, [&] { return sheets::readXlsxBuffer(file.data(), file.size(), 1); });
         }
     }
 }

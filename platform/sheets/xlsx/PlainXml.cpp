@@ -1,0 +1,236 @@
+#include "platform/sheets/xlsx/PlainXml.h"
+
+#include "platform/sheets/xlsx/Limits.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace sheets::xlsx {
+
+namespace {
+
+// More attributes than any cell or row tag has: beyond that, checking them for repeats pair by
+// pair is left to expat.
+constexpr std::size_t kMaxPlainAttributes = 16;
+
+// Text pugixml reads as expat does, or refuses: printable ASCII with tab, line feed and carriage
+// return, without references, comments, CDATA sections, declarations, processing instructions or
+// "]]>" (which expat refuses in character data, and allows in attribute values).
+bool isPlain(std::string_view text)
+{
+    using Byte = std::uint8_t;
+    const auto* bytes = reinterpret_cast<const Byte*>(text.data());
+    const auto isOdd = [](Byte c) -> Byte {
+        return ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c >= 0x7F) | (c == '&');
+    };
+    if (text.size() < 3)
+        return std::none_of(bytes, bytes + text.size(), isOdd);
+    // Each byte is judged with the two before it rather than with flags carried along, in bytes
+    // and with bitwise operators, so that the loop vectorizes.
+    Byte odd = isOdd(bytes[0]) | isOdd(bytes[1]) | ((bytes[0] == '<') & ((bytes[1] == '!') | (bytes[1] == '?')));
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const Byte c = bytes[i];
+        const Byte before = bytes[i - 1];
+        odd |= isOdd(c) | ((before == '<') & ((c == '!') | (c == '?'))) | ((c == '>') & (before == ']') & (bytes[i - 2] == ']'));
+    }
+    return odd == 0;
+}
+
+bool holds(const char* text, char c)
+{
+    for (; *text; ++text)
+        if (*text == c)
+            return true;
+    return false;
+}
+
+bool sameName(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// pugixml's memory comes in pages of about 32 KiB, taken for each chunk a worker parses and
+// handed back after it. Pages given back to the C library are returned to the kernel and faulted
+// in again for the next chunk, which cost more than the parse: each thread keeps some instead.
+class PageCache {
+public:
+    static void* allocate(std::size_t size)
+    {
+        Header* block = nullptr;
+        if (size <= kBlockBytes - sizeof(Header) && !cache().m_free.empty()) {
+            block = cache().m_free.back();
+            cache().m_free.pop_back();
+        } else {
+            block = static_cast<Header*>(std::malloc(std::max(size, kBlockBytes - sizeof(Header)) + sizeof(Header)));
+            if (!block)
+                return nullptr;
+            block->cached = size <= kBlockBytes - sizeof(Header);
+        }
+        return block + 1;
+    }
+
+    static void deallocate(void* memory)
+    {
+        if (!memory)
+            return;
+        Header* block = static_cast<Header*>(memory) - 1;
+        PageCache& mine = cache();
+        if (block->cached && mine.m_free.size() < kMaxCachedBlocks) {
+            try {
+                mine.m_free.push_back(block);
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        std::free(block);
+    }
+
+    static void install()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { pugi::set_memory_management_functions(&allocate, &deallocate); });
+    }
+
+    ~PageCache()
+    {
+        for (Header* block : m_free)
+            std::free(block);
+    }
+
+private:
+    struct alignas(std::max_align_t) Header {
+        bool cached;
+    };
+    static constexpr std::size_t kBlockBytes = std::size_t{40} << 10;
+    // Enough for the tree of a chunk of the sheet part.
+    static constexpr std::size_t kMaxCachedBlocks = 32;
+
+    static PageCache& cache()
+    {
+        thread_local PageCache perThread;
+        return perThread;
+    }
+
+    std::vector<Header*> m_free;
+};
+
+} // namespace
+
+// Hands the parsed tree to the handler in document order, as expat's callbacks would, and turns
+// down what pugixml takes but expat refuses.
+struct PlainXmlWalk {
+    XmlHandler& handler;
+    const char* begin;
+    std::uint64_t maxEventGap;
+    std::uint64_t lastEvent = 0;
+    std::vector<const char*> pairs;
+
+    // Expat's gap runs from the end of one event to the end of the next, which lies before the
+    // start of the one after: starts half the gap apart keep within it.
+    bool event(const char* at)
+    {
+        const auto offset = static_cast<std::uint64_t>(at - begin);
+        if (offset - lastEvent > maxEventGap / 2)
+            return false;
+        lastEvent = offset;
+        return true;
+    }
+
+    bool start(pugi::xml_node element, int depth)
+    {
+        if (depth > limits::kMaxXmlDepth || !event(element.name() - 1))
+            return false;
+        pairs.clear();
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            if (pairs.size() == 2 * kMaxPlainAttributes || holds(attribute.value(), '<'))
+                return false;
+            for (std::size_t i = 0; i < pairs.size(); i += 2)
+                if (sameName(pairs[i], attribute.name()))
+                    return false;
+            pairs.push_back(attribute.name());
+            pairs.push_back(attribute.value());
+        }
+        pairs.push_back(nullptr);
+        handler.startElement(localName(element.name()), XmlAttributes(pairs.data()));
+        return true;
+    }
+
+    bool text(pugi::xml_node data)
+    {
+        const std::string_view text(data.value());
+        if (!event(data.value()))
+            return false;
+        if (std::string* sink = handler.m_text) {
+            if (sink->size() + text.size() > limits::kMaxTextBytes)
+                return false;
+            sink->append(text);
+        }
+        return true;
+    }
+
+    bool walk(const pugi::xml_document& document, std::size_t size)
+    {
+        const pugi::xml_node root = document.first_child();
+        if (!root || root.type() != pugi::node_element || root.next_sibling())
+            return false;
+        pugi::xml_node node = root;
+        int depth = 1;
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                if (!start(node, depth))
+                    return false;
+                if (node.first_child()) {
+                    node = node.first_child();
+                    ++depth;
+                    continue;
+                }
+            } else if (node.type() != pugi::node_pcdata || !text(node)) {
+                return false;
+            }
+            // The node is done: end it, and each parent it was the last child of.
+            for (;;) {
+                if (node.type() == pugi::node_element)
+                    handler.endElement(localName(node.name()));
+                if (node.next_sibling()) {
+                    node = node.next_sibling();
+                    break;
+                }
+                node = node.parent();
+                if (--depth == 0) {
+                    node = pugi::xml_node();
+                    break;
+                }
+            }
+        }
+        return size - lastEvent <= maxEventGap / 2;
+    }
+};
+
+bool parsePlainXmlPiece(std::string_view open, std::string_view piece, std::string_view close,
+                        std::uint64_t maxEventGap, XmlHandler& handler, std::string& scratch)
+{
+    if (!isPlain(piece))
+        return false;
+    scratch.assign(open);
+    scratch += piece;
+    scratch += close;
+    PageCache::install();
+    pugi::xml_document document;
+    // Whitespace between elements is kept, as expat reports it, and line ends and attribute
+    // values are normalized as expat normalizes them.
+    if (!document.load_buffer_inplace(scratch.data(), scratch.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                                      pugi::encoding_utf8))
+        return false;
+    PlainXmlWalk walk{handler, scratch.data(), maxEventGap, 0, {}};
+    return walk.walk(document, scratch.size());
+}
+
+} // namespace sheets::xlsx
