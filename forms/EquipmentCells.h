@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/vcl/GridCells.h"
-#include "platform/vcl/LargePages.h"
+#include "platform/sysutils/LargePages.h"
 
 #include <cstdint>
 #include <string>
@@ -46,10 +46,10 @@ private:
 
     // Open addressing, at most two thirds full: per slot the stored row + 1 (0 when free) in the
     // low half and the key's hash in the high half, so a probe compares texts only on a likely match.
-    std::vector<std::uint64_t, vcl::LargePageAllocator<std::uint64_t>> m_slots;
+    std::vector<std::uint64_t, sysutils::LargePageAllocator<std::uint64_t>> m_slots;
     // Stored row -> the next stored row with the same ID, or -1; empty while no ID repeats.
-    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_sameId;
-    std::vector<std::int32_t, vcl::LargePageAllocator<std::int32_t>> m_rowAt; // stored row -> grid row
+    std::vector<std::int32_t, sysutils::LargePageAllocator<std::int32_t>> m_sameId;
+    std::vector<std::int32_t, sysutils::LargePageAllocator<std::int32_t>> m_rowAt; // stored row -> grid row
     // IDs written but not yet in the slots, oldest at m_firstPending; they count only while the
     // index is valid, and every lookup adds them first.
     Pending m_pending[kPendingIds] = {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vcl/LargePages.h"
+#include "platform/sysutils/LargePages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ private:
         };
         // Leaves new units unset: every unit a span covers is written before it is read.
         template <typename T>
-        struct UnsetOnGrowth : vcl::LargePageAllocator<T> {
+        struct UnsetOnGrowth : sysutils::LargePageAllocator<T> {
             template <typename U>
             struct rebind {
                 using other = UnsetOnGrowth<U>;
@@ -80,10 +80,10 @@ private:
         void makeRoom(std::uint32_t stored, std::size_t used, std::size_t storedRows);
 
         std::vector<char16_t, UnsetOnGrowth<char16_t>> m_text;
-        std::vector<Span, vcl::LargePageAllocator<Span>> m_spans; // per stored row
+        std::vector<Span, sysutils::LargePageAllocator<Span>> m_spans; // per stored row
         std::size_t m_unused = 0;  // units of m_text that no span covers any more
     };
 
     std::vector<Column> m_columns;
-    std::vector<std::uint32_t, vcl::LargePageAllocator<std::uint32_t>> m_rowOf; // grid row -> stored row
+    std::vector<std::uint32_t, sysutils::LargePageAllocator<std::uint32_t>> m_rowOf; // grid row -> stored row
 };
