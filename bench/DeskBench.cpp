@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -25,16 +25,41 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double peakRssMb()
+// Each figure's peak is its own step's: the kernel's high-water mark of the resident set is
+// reset before each step, so that a step after a hungrier one shows its own; the resident set
+// at the step's start is kept beside it, to tell what the step itself took.
+double startRssMb = 0;
+
+double statusMb(const char* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    double megabytes = -1;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kilobytes = 0;
+        const std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %ld kB", &kilobytes) == 1) {
+                megabytes = kilobytes / 1024.0;
+                break;
+            }
+        std::fclose(status);
+    }
+    return megabytes;
+}
+
+void resetPeakRss()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    startRssMb = statusMb("VmRSS");
 }
 
 template <typename Work>
 double timed(Work work)
 {
+    resetPeakRss();
     const auto start = Clock::now();
     work();
     return secondsSince(start);
@@ -42,7 +67,8 @@ double timed(Work work)
 
 void report(const char* name, int rows, double seconds)
 {
-    std::printf("%s rows=%d seconds=%.6f peak_rss_mb=%.1f\n", name, rows, seconds, peakRssMb());
+    std::printf("%s rows=%d seconds=%.6f peak_rss_mb=%.1f start_rss_mb=%.1f\n", name, rows, seconds,
+                statusMb("VmHWM"), startRssMb);
 }
 
 } // namespace
