@@ -13,7 +13,9 @@ constexpr std::size_t kInputBytes = std::size_t{64} << 10;
 
 } // namespace
 
-Inflater::Inflater() : m_state(std::make_unique<inflate_state>()), m_input(new unsigned char[kInputBytes])
+// The state is left uninitialized until isal_inflate_init sets what it needs: most of it is
+// tables and buffers, written before they are read, and touching them all costs page faults.
+Inflater::Inflater() : m_state(new inflate_state), m_input(new unsigned char[kInputBytes])
 {
     isal_inflate_init(m_state.get());
     m_state->crc_flag = ISAL_GZIP_NO_HDR; // a raw stream, with the CRC-32 that zip keeps

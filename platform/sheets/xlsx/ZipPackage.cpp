@@ -200,18 +200,20 @@ ZipPart ZipPackage::open(const std::string& partName, std::uint64_t maxBytes) co
     if (stat.size > maxBytes)
         fail("The part " + partName + " is too large: " + std::to_string(stat.size) + " bytes once inflated, over the " +
              std::to_string(maxBytes) + " that a workbook part may have.");
-    // Deflated parts, nearly all, are inflated here; the rest, and encrypted ones, by libzip.
+    // Large deflated parts are inflated here, faster; small ones, where setting up the faster
+    // inflater costs more than it saves, and the rest, encrypted ones among them, by libzip.
     constexpr zip_uint64_t kMethods = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
-    const bool deflated = (stat.valid & kMethods) == kMethods && stat.comp_method == ZIP_CM_DEFLATE &&
-                          stat.encryption_method == ZIP_EM_NONE;
-    zip_file* file = zip_fopen_index(m_archive.get(), entry, deflated ? ZIP_FL_COMPRESSED : 0);
+    constexpr zip_uint64_t kLargePartBytes = zip_uint64_t{1} << 20;
+    const bool inflateHere = (stat.valid & kMethods) == kMethods && stat.comp_method == ZIP_CM_DEFLATE &&
+                          stat.encryption_method == ZIP_EM_NONE && stat.size >= kLargePartBytes;
+    zip_file* file = zip_fopen_index(m_archive.get(), entry, inflateHere ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_archive.get()));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
             fail(ReadFailure::PasswordProtected, "The part " + partName + " is encrypted.");
         fail("The part " + partName + " cannot be read: " + zip_strerror(m_archive.get()) + ".");
     }
-    return ZipPart(file, partName, stat.size, maxBytes, deflated ? std::make_unique<Inflater>() : nullptr, stat.crc);
+    return ZipPart(file, partName, stat.size, maxBytes, inflateHere ? std::make_unique<Inflater>() : nullptr, stat.crc);
 }
 
 } // namespace sheets::xlsx

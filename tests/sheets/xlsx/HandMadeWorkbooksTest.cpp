@@ -196,11 +196,12 @@ ZipEntry wrongChecksum(int rows)
     return entry;
 }
 
-// A change the directory's checksum does not catch, or not before the stream fails.
+// A change the directory's checksum does not catch, or not before the stream fails, in a part
+// large enough to be inflated by the reader itself rather than by libzip.
 template<class Damage>
 ZipEntry damagedSheet(Damage damage)
 {
-    ZipEntry entry = sheetOfRows(20000);
+    ZipEntry entry = sheetOfRows(50000);
     damage(entry);
     return entry;
 }
@@ -388,6 +389,8 @@ const Case kCases[] = {
     {"empty file", [] { return std::string(); }, "empty"},
     {"part fails its checksum", [] { return withSheetEntry(wrongChecksum(1)); }, "is damaged: CRC error"},
     {"large part fails its checksum", [] { return withSheetEntry(wrongChecksum(100000)); }, "is damaged: CRC error"},
+    {"a large part, inflated by the reader", [] { return withSheetEntry(sheetOfRows(50000)); }, nullptr,
+     {numberCell("A1", 1), numberCell("A25000", 25000), numberCell("A50000", 50000)}, "A1:A50000"},
     {"compressed data of a reserved block type",
      [] { return withSheetEntry(damagedSheet([](ZipEntry& e) { e.deflated[0] = '\xFF'; })); },
      "is damaged: Compressed data invalid"},
