@@ -51,6 +51,20 @@ void expectSameCells(const Reading& whole, const Reading& chunked)
     }
 }
 
+// Each case read in chunks of every size here reads as it reads whole.
+template<class Cases>
+void expectEachReadsAsWhole(const Cases& cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading whole = read(c.file, kNeverCut);
+        for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5000}, std::size_t{100000}}) {
+            SCOPED_TRACE(chunkBytes);
+            expectSameCells(whole, read(c.file, chunkBytes));
+        }
+    }
+}
+
 // Rows of inline texts, numbers and shared strings; each row start tag carries a long attribute,
 // so that the reads of the inflated part end within row start tags.
 std::string manyRows(int count, const std::string& rowAttributes = "")
@@ -130,14 +144,7 @@ TEST(XlsxSheetChunks, ReadAsThePartWhole)
         {"an overlong text in a chunk",
          file(rows + "<row r=\"601\"><c r=\"A601\" t=\"inlineStr\"><is><t>" + std::string((1 << 20) + 1, 'x') + "</t></is></c></row>" + rows)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Reading whole = read(c.file, kNeverCut);
-        for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5000}, std::size_t{100000}}) {
-            SCOPED_TRACE(chunkBytes);
-            expectSameCells(whole, read(c.file, chunkBytes));
-        }
-    }
+    expectEachReadsAsWhole(cases);
 }
 
 namespace {
@@ -191,12 +198,5 @@ TEST(XlsxSheetChunks, SharedStringsReadAsThePartWhole)
                                     return items;
                                 }() + "</x:sst>")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Reading whole = read(c.file, kNeverCut);
-        for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5000}, std::size_t{100000}}) {
-            SCOPED_TRACE(chunkBytes);
-            expectSameCells(whole, read(c.file, chunkBytes));
-        }
-    }
+    expectEachReadsAsWhole(cases);
 }
