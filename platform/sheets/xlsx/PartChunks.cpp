@@ -135,9 +135,10 @@ bool startsAsUtf8(std::string_view head)
            });
 }
 
-bool cutIntoChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes, FindCut findCut,
+bool cutIntoChunks(ZipPart& part, std::size_t chunkBytes, FindCut findCut,
                    const std::function<void(std::string_view xml, bool first, bool last)>& take)
 {
+    const std::size_t maxChunkBytes = std::max(kMaxChunkBytes, 2 * chunkBytes);
     std::string pending;
     std::size_t searched = 0; // the bytes of pending searched for a cut, to be searched no more
     bool first = true;

@@ -34,11 +34,15 @@ std::size_t findItemCut(std::string_view text, std::size_t from, std::size_t& re
 // first are parsed in.
 bool startsAsUtf8(std::string_view head);
 
+// A part without a place to cut for this many bytes (or twice the chunk size, if more), such as
+// one whose elements carry a namespace prefix, is read whole rather than held in memory.
+inline constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
+
 // Inflates the part and hands chunks of a little over chunkBytes to take, in order, each cut
 // where findCut says, with whether it is the first and the last; the text is take's to copy.
 // Returns false, having handed over what it cut so far, when the part cannot be cut safely: not
-// UTF-8, or where findCut finds it unsafe, or without a cut for maxChunkBytes.
-bool cutIntoChunks(ZipPart& part, std::size_t chunkBytes, std::size_t maxChunkBytes, FindCut findCut,
+// UTF-8, or where findCut finds it unsafe, or without a cut for kMaxChunkBytes.
+bool cutIntoChunks(ZipPart& part, std::size_t chunkBytes, FindCut findCut,
                    const std::function<void(std::string_view xml, bool first, bool last)>& take);
 
 } // namespace sheets::xlsx

@@ -117,13 +117,12 @@ std::optional<std::uint32_t> readInChunks(ZipPart& part, StringPool& pool, const
 {
     constexpr std::string_view kPrefix = "<sst>";
     constexpr std::string_view kSuffix = "</sst>";
-    constexpr std::size_t kMaxChunkBytes = std::size_t{32} << 20;
     // As far below the limit on the part as a whole as the sheet's chunks keep.
     constexpr std::uint64_t kMaxEventGap = limits::kMaxXmlTokenBytes / 4;
     try {
         SharedStringsHandler handler(pool, part.declaredSize(), used);
         std::string scratch;
-        const bool cut = cutIntoChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes), findItemCut,
+        const bool cut = cutIntoChunks(part, chunkBytes, findItemCut,
                                        [&](std::string_view xml, bool first, bool last) {
                                            if (!first && !last) {
                                                const SharedStringsHandler::Mark mark = handler.mark();

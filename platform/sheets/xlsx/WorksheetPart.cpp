@@ -645,7 +645,6 @@ bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t ch
 {
     // Chunks being cut, parsed or put: memory stays bounded by a few chunks, whatever the part's size.
     constexpr std::size_t kChunksInFlight = 4;
-    constexpr std::size_t kMaxChunkBytes = std::size_t{32} << 20;
     try {
         ChunkWorkers workers(part.name(), part.declaredSize(), context);
         struct ChunkFailed {};
@@ -656,7 +655,7 @@ bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t ch
             job->cells.replay(sink);
             workers.recycle(std::move(job));
         };
-        const bool cut = cutIntoChunks(part, chunkBytes, std::max(kMaxChunkBytes, 2 * chunkBytes), findRowCut,
+        const bool cut = cutIntoChunks(part, chunkBytes, findRowCut,
                                           [&](std::string_view xml, bool first, bool last) {
                                               while (workers.jobCount() >= kChunksInFlight)
                                                   putFirst();
