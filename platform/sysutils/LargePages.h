@@ -10,6 +10,9 @@ namespace sysutils {
 // look into its index.
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* buffer) noexcept;
+// Faults in the pages of a fresh buffer about to be filled in one call, rather than one fault
+// per page as it fills: on a virtual machine each fault is costly. Only a hint.
+void prefault(void* buffer, std::size_t bytes) noexcept;
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 template <typename T>

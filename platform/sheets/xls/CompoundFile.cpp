@@ -2,6 +2,7 @@
 
 #include "platform/sheets/xls/CompoundFileGuard.h"
 #include "platform/sheets/xls/XlsErrors.h"
+#include "platform/sysutils/LargePages.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -55,7 +56,10 @@ std::vector<std::uint8_t> readChild(GsfInfile* root, int index, std::size_t file
     const gsf_off_t size = gsf_input_size(stream.get());
     if (size < 0 || static_cast<std::uint64_t>(size) > fileSize)
         throwDamaged("its " + what + " stream claims more bytes than the file holds");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    sysutils::prefault(bytes.data(), static_cast<std::size_t>(size));
+    bytes.resize(static_cast<std::size_t>(size));
     if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), bytes.data()))
         throwDamaged("its " + what + " stream cannot be read");
     return bytes;

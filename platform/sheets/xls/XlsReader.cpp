@@ -6,6 +6,7 @@
 #include "platform/sheets/xls/CompoundFile.h"
 #include "platform/sheets/xls/XlsErrors.h"
 #include "platform/sheets/xlsx/XlsxReader.h"
+#include "platform/sysutils/LargePages.h"
 #include "platform/text/Utf.h"
 
 #include <filesystem>
@@ -39,6 +40,8 @@ std::vector<std::uint8_t> readFile(const std::string& utf8Path)
     std::vector<std::uint8_t> bytes;
     if (!error) {
         std::ifstream in(path, std::ios::binary);
+        bytes.reserve(static_cast<std::size_t>(size));
+        sysutils::prefault(bytes.data(), static_cast<std::size_t>(size));
         bytes.resize(static_cast<std::size_t>(size));
         if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
             return bytes;
