@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -144,31 +145,35 @@ struct PlainXmlWalk {
         return true;
     }
 
-    bool start(pugi::xml_node element, int depth)
+    // Each accessor of pugixml is a call into its library: each is asked once per node.
+    bool start(pugi::xml_node element, const char* name, std::string_view local, int depth)
     {
-        if (depth > limits::kMaxXmlDepth || !event(element.name() - 1))
+        if (depth > limits::kMaxXmlDepth || !event(name - 1))
             return false;
         pairs.clear();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-            if (pairs.size() == 2 * kMaxPlainAttributes || holds(attribute.value(), '<'))
+            const char* attributeName = attribute.name();
+            const char* value = attribute.value();
+            if (pairs.size() == 2 * kMaxPlainAttributes || holds(value, '<'))
                 return false;
             for (std::size_t i = 0; i < pairs.size(); i += 2)
-                if (sameName(pairs[i], attribute.name()))
+                if (sameName(pairs[i], attributeName))
                     return false;
-            pairs.push_back(attribute.name());
-            pairs.push_back(attribute.value());
+            pairs.push_back(attributeName);
+            pairs.push_back(value);
         }
         pairs.push_back(nullptr);
-        handler.startElement(localName(element.name()), XmlAttributes(pairs.data()));
+        handler.startElement(local, XmlAttributes(pairs.data()));
         return true;
     }
 
     bool text(pugi::xml_node data)
     {
-        const std::string_view text(data.value());
-        if (!event(data.value()))
+        const char* value = data.value();
+        if (!event(value))
             return false;
         if (std::string* sink = handler.m_text) {
+            const std::string_view text(value);
             if (sink->size() + text.size() > limits::kMaxTextBytes)
                 return false;
             sink->append(text);
@@ -181,26 +186,31 @@ struct PlainXmlWalk {
         const pugi::xml_node root = document.first_child();
         if (!root || root.type() != pugi::node_element || root.next_sibling())
             return false;
+        // The local names of the open elements, by depth, for their ends.
+        std::array<std::string_view, limits::kMaxXmlDepth + 1> open;
         pugi::xml_node node = root;
         int depth = 1;
         while (node) {
-            if (node.type() == pugi::node_element) {
-                if (!start(node, depth))
+            const pugi::xml_node_type type = node.type();
+            if (type == pugi::node_element) {
+                const char* name = node.name();
+                const std::string_view local = localName(name);
+                if (!start(node, name, local, depth))
                     return false;
-                if (node.first_child()) {
-                    node = node.first_child();
+                open[static_cast<std::size_t>(depth)] = local;
+                if (const pugi::xml_node child = node.first_child()) {
+                    node = child;
                     ++depth;
                     continue;
                 }
-            } else if (node.type() != pugi::node_pcdata || !text(node)) {
+                handler.endElement(local);
+            } else if (type != pugi::node_pcdata || !text(node)) {
                 return false;
             }
-            // The node is done: end it, and each parent it was the last child of.
+            // The node is done: on to the next, ending each parent it was the last child of.
             for (;;) {
-                if (node.type() == pugi::node_element)
-                    handler.endElement(localName(node.name()));
-                if (node.next_sibling()) {
-                    node = node.next_sibling();
+                if (const pugi::xml_node next = node.next_sibling()) {
+                    node = next;
                     break;
                 }
                 node = node.parent();
@@ -208,6 +218,7 @@ struct PlainXmlWalk {
                     node = pugi::xml_node();
                     break;
                 }
+                handler.endElement(open[static_cast<std::size_t>(depth)]);
             }
         }
         return size - lastEvent <= maxEventGap / 2;
