@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -41,21 +42,6 @@ bool isPlain(std::string_view text)
         odd |= isOdd(c) | ((before == '<') & ((c == '!') | (c == '?'))) | ((c == '>') & (before == ']') & (bytes[i - 2] == ']'));
     }
     return odd == 0;
-}
-
-bool holds(const char* text, char c)
-{
-    for (; *text; ++text)
-        if (*text == c)
-            return true;
-    return false;
-}
-
-bool sameName(const char* a, const char* b)
-{
-    for (; *a && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
 }
 
 // pugixml's memory comes in pages of about 32 KiB, taken for each chunk a worker parses and
@@ -154,10 +140,10 @@ struct PlainXmlWalk {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             const char* attributeName = attribute.name();
             const char* value = attribute.value();
-            if (pairs.size() == 2 * kMaxPlainAttributes || holds(value, '<'))
+            if (pairs.size() == 2 * kMaxPlainAttributes || std::strchr(value, '<'))
                 return false;
             for (std::size_t i = 0; i < pairs.size(); i += 2)
-                if (sameName(pairs[i], attributeName))
+                if (std::strcmp(pairs[i], attributeName) == 0)
                     return false;
             pairs.push_back(attributeName);
             pairs.push_back(value);
