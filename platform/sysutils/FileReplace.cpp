@@ -167,8 +167,10 @@ void FileReplacement::flush()
 
 void FileReplacement::commit()
 {
-    // In place, a disk too full for the new content must fail before the old one is touched.
-    if (m_inPlace && !m_buffer.empty() && ::posix_fallocate(m_fd, 0, static_cast<off_t>(m_buffer.size())) != 0)
+    // In place, a disk too full for the new content must fail before the old one is touched. A
+    // file system that cannot reserve room is refused too (posix_fallocate's stand-in for it
+    // would need to read the file, and could not promise the room either).
+    if (m_inPlace && !m_buffer.empty() && ::fallocate(m_fd, 0, 0, static_cast<off_t>(m_buffer.size())) != 0)
         throwWriteError();
     flush();
     // An old tail longer than the new content goes.

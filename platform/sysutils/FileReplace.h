@@ -25,8 +25,9 @@ public:
 // rule for shared folders would refuse to follow. A file with more than one name (hard links)
 // is rewritten in place so that every name sees the new content; so is any file where no
 // temporary file can be made beside it. In place, the new content is held whole and its room
-// reserved first, so that there too a full disk leaves the old file as it was. The old file's
-// mode, and its owner and group where the user may set them, are kept.
+// reserved first, so that there too a full disk leaves the old file as it was (a file system
+// that cannot reserve room refuses the save). The old file's mode, and its owner and group
+// where the user may set them, are kept.
 class FileReplacement {
 public:
     // Refuses a folder, anything else that is no regular file (a FIFO, a device, a socket), a
