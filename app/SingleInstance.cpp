@@ -1,9 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "platform/sysutils/PrivateFolder.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
-
-#include "platform/sysutils/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +65,7 @@ bool peerIsThisUser(const QLocalSocket& socket)
            peer.uid == ::geteuid();
 }
 
+// The fields of a record without its end; nullopt for another kind of record or version.
 std::optional<SingleInstance::Message> parseMessage(const QByteArray& record)
 {
     const QList<QByteArray> fields = record.split('\0');
