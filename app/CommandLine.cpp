@@ -15,7 +15,10 @@ void describe(QCommandLineParser& parser)
     // Words after a single dash are options, as Qt's own are.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Orvane, the lending desk for numbered equipment units."));
-    parser.addHelpOption();
+    // Help of our own making: Qt's --help-all would list only the options of a program without a
+    // window, as there is no window system to ask yet.
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                      QStringLiteral("Displays help on commandline options.")});
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A register workbook (.xlsx or .xls) to load; handed to the "
@@ -35,7 +38,7 @@ void AnswerInformationRequest(int& argc, char** argv)
     // Qt's options and unknown ones are left to the full parse.
     parser.parse(arguments);
     const bool version = parser.isSet(QStringLiteral("version"));
-    if (!version && !parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("help-all")))
+    if (!version && !parser.isSet(QStringLiteral("help")))
         return;
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     const QCoreApplication core(argc, argv); // names the program in the usage; no window system

@@ -12,7 +12,7 @@ struct CommandLine {
     QString file; // absolute; empty when none is named
 };
 
-// Answers --help and --version (-h, -v, --help-all) on standard output and ends the program with
+// Answers --help and --version (-h, -v) on standard output and ends the program with
 // 0, before any window system is reached; returns when neither is asked for.
 void AnswerInformationRequest(int& argc, char** argv);
 
