@@ -1,13 +1,12 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Application.h"
-
-#include <QFileInfo>
 
 namespace startup {
 
@@ -28,18 +27,15 @@ void OpenHandedFile(const QString& path)
         DragDeliverFiles(Form1->StringGrid1, {path.toStdU16String()});
 }
 
-QString FileArgument(const QStringList& arguments)
-{
-    if (arguments.size() < 2 || arguments.at(1).isEmpty())
-        return {};
-    return QFileInfo(arguments.at(1)).absoluteFilePath();
-}
-
 int Run(int& argc, char** argv)
 {
+    AnswerInformationRequest(argc, argv);
     TApplication application(argc, argv);
+    const std::optional<CommandLine> commandLine = ParseCommandLine(QCoreApplication::arguments());
+    if (!commandLine)
+        return 2;
     SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
-    if (instance.start(FileArgument(QCoreApplication::arguments())) == SingleInstance::Role::HandedOver)
+    if (instance.start(commandLine->file) == SingleInstance::Role::HandedOver)
         return 0;
     try {
         CreateForms();

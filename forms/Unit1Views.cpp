@@ -76,7 +76,7 @@ void TForm1::SaveClick(QObject*)
 {
     if (!SaveDialog1->Execute())
         return;
-    // Row by row into the file: the list never stands whole in memory.
+    // Row by row into the file, which holds the list whole only where it rewrites in place.
     sysutils::FileReplacement file(QFile::encodeName(SaveDialog1->FileName).toStdString());
     std::vector<QString> cells(static_cast<std::size_t>(StringGrid1->ColCount()));
     std::string line;
