@@ -1,0 +1,148 @@
+#include "forms/EquipmentIndex.h"
+
+#include "forms/EquipmentColumns.h"
+#include "platform/text/Cp932.h"
+#include "platform/vcl/GridCells.h"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+constexpr std::uint64_t kFreeSlot = 0;
+constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
+
+// Units whose slots are fetched ahead of the one being added: a load's million IDs each land
+// in a slot far from the last, and the fetch overlaps the work on the units between.
+constexpr int kFetchAhead = 16;
+
+std::size_t slotsFor(std::size_t units)
+{
+    return std::bit_ceil(units + units / 2 + 1);
+}
+
+std::uint64_t hashOf(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
+bool isAscii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// The ID's CP932 form, as a desk compares it; ASCII needs no converter.
+void keyOf(std::u16string_view id, std::string& key)
+{
+    if (isAscii(id))
+        key.assign(id.begin(), id.end());
+    else
+        key = text::toAnsi(id);
+}
+
+} // namespace
+
+void EquipmentIndex::Build(const TGridCells& cells)
+{
+    const auto rows = static_cast<std::size_t>(std::max(cells.RowCount(), 1));
+    m_cells = &cells;
+    m_slots.assign(slotsFor(rows), kFreeSlot);
+    m_sameId.assign(rows, -1);
+    m_rowOf.resize(rows);
+    std::iota(m_rowOf.begin(), m_rowOf.end(), 0);
+    m_unitAt = m_rowOf;
+    // The hashes first, so that each slot can be fetched some units before it is filled.
+    std::vector<std::uint64_t> hashes(rows);
+    std::string key;
+    for (std::size_t unit = 1; unit < rows; ++unit) {
+        keyOf(cells.Cell(equipment::kIdColumn, static_cast<int>(unit)), key);
+        hashes[unit] = hashOf(key);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t unit = 1; unit < rows; ++unit) {
+        if (unit + kFetchAhead < rows)
+            __builtin_prefetch(&m_slots[hashes[unit + kFetchAhead] & mask], 1);
+        add(static_cast<std::int32_t>(unit), hashes[unit], key);
+    }
+}
+
+void EquipmentIndex::Clear() noexcept
+{
+    m_cells = nullptr;
+    m_slots = {};
+    m_sameId = {};
+    m_rowOf = {};
+    m_unitAt = {};
+}
+
+void EquipmentIndex::add(std::int32_t unit, std::uint64_t hash, std::string& key)
+{
+    const std::uint64_t tag = hash & ~kUnitBits;
+    const std::size_t mask = m_slots.size() - 1;
+    bool keyed = false;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t entry = m_slots[slot];
+        if (entry == kFreeSlot) {
+            m_slots[slot] = tag | static_cast<std::uint32_t>(unit);
+            return;
+        }
+        if ((entry & ~kUnitBits) != tag)
+            continue;
+        if (!keyed) {
+            keyOf(m_cells->Cell(equipment::kIdColumn, m_rowOf[unit]), key);
+            keyed = true;
+        }
+        const auto head = static_cast<std::int32_t>(entry & kUnitBits);
+        if (idEquals(head, key)) { // the same ID again: chained behind the first
+            m_sameId[unit] = m_sameId[head];
+            m_sameId[head] = unit;
+            return;
+        }
+    }
+}
+
+void EquipmentIndex::Permute(int first, const std::vector<int>& order)
+{
+    if (m_unitAt.empty())
+        return;
+    std::vector<std::int32_t> moved(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        moved[i] = m_unitAt[first + order[i]];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        m_unitAt[row] = moved[i];
+        m_rowOf[moved[i]] = row;
+    }
+}
+
+bool EquipmentIndex::idEquals(std::int32_t unit, std::string_view key) const
+{
+    const std::u16string_view id = m_cells->Cell(equipment::kIdColumn, m_rowOf[unit]);
+    if (isAscii(id))
+        return std::equal(id.begin(), id.end(), key.begin(), key.end(),
+                          [](char16_t c, char k) { return c == static_cast<unsigned char>(k); });
+    return text::toAnsi(id) == key;
+}
+
+int EquipmentIndex::FirstRowOf(std::string_view key) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::uint64_t hash = hashOf(key);
+    const std::uint64_t tag = hash & ~kUnitBits;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask; m_slots[slot] != kFreeSlot; slot = (slot + 1) & mask) {
+        const std::uint64_t entry = m_slots[slot];
+        const auto head = static_cast<std::int32_t>(entry & kUnitBits);
+        if ((entry & ~kUnitBits) != tag || !idEquals(head, key))
+            continue;
+        // The rows holding this ID, wherever the sort put them: the first wins.
+        int first = m_rowOf[head];
+        for (std::int32_t unit = m_sameId[head]; unit >= 0; unit = m_sameId[unit])
+            first = std::min(first, m_rowOf[unit]);
+        return first;
+    }
+    return -1;
+}
