@@ -49,22 +49,22 @@ void EquipmentIndex::Build(const TGridCells& cells)
     const auto rows = static_cast<std::size_t>(std::max(cells.RowCount(), 1));
     m_cells = &cells;
     m_slots.assign(slotsFor(rows), kFreeSlot);
-    m_sameId.assign(rows, -1);
+    m_sameId = {};
     m_rowOf.resize(rows);
     std::iota(m_rowOf.begin(), m_rowOf.end(), 0);
-    m_unitAt = m_rowOf;
-    // The hashes first, so that each slot can be fetched some units before it is filled.
-    std::vector<std::uint64_t> hashes(rows);
+    // Each unit's slot is fetched as it is hashed and filled kFetchAhead units later, when its
+    // place in the ring is due for the next unit's hash.
+    std::uint64_t hashes[kFetchAhead];
     std::string key;
-    for (std::size_t unit = 1; unit < rows; ++unit) {
-        keyOf(cells.Cell(equipment::kIdColumn, static_cast<int>(unit)), key);
-        hashes[unit] = hashOf(key);
-    }
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t unit = 1; unit < rows; ++unit) {
-        if (unit + kFetchAhead < rows)
-            __builtin_prefetch(&m_slots[hashes[unit + kFetchAhead] & mask], 1);
-        add(static_cast<std::int32_t>(unit), hashes[unit], key);
+    for (std::size_t unit = 1; unit < rows + kFetchAhead; ++unit) {
+        std::uint64_t& ring = hashes[unit % kFetchAhead];
+        if (unit > kFetchAhead)
+            add(static_cast<std::int32_t>(unit - kFetchAhead), ring, key);
+        if (unit < rows) {
+            keyOf(cells.Cell(equipment::kIdColumn, static_cast<int>(unit)), key);
+            ring = hashOf(key);
+            __builtin_prefetch(&m_slots[ring & (m_slots.size() - 1)], 1);
+        }
     }
 }
 
@@ -74,7 +74,6 @@ void EquipmentIndex::Clear() noexcept
     m_slots = {};
     m_sameId = {};
     m_rowOf = {};
-    m_unitAt = {};
 }
 
 void EquipmentIndex::add(std::int32_t unit, std::uint64_t hash, std::string& key)
@@ -96,6 +95,8 @@ void EquipmentIndex::add(std::int32_t unit, std::uint64_t hash, std::string& key
         }
         const auto head = static_cast<std::int32_t>(entry & kUnitBits);
         if (idEquals(head, key)) { // the same ID again: chained behind the first
+            if (m_sameId.empty())
+                m_sameId.assign(m_rowOf.size(), -1);
             m_sameId[unit] = m_sameId[head];
             m_sameId[head] = unit;
             return;
@@ -105,16 +106,13 @@ void EquipmentIndex::add(std::int32_t unit, std::uint64_t hash, std::string& key
 
 void EquipmentIndex::Permute(int first, const std::vector<int>& order)
 {
-    if (m_unitAt.empty())
+    if (m_rowOf.empty())
         return;
-    std::vector<std::int32_t> moved(order.size());
+    std::vector<std::int32_t> unitAt(m_rowOf.size());
+    for (std::size_t unit = 0; unit < m_rowOf.size(); ++unit)
+        unitAt[m_rowOf[unit]] = static_cast<std::int32_t>(unit);
     for (std::size_t i = 0; i < order.size(); ++i)
-        moved[i] = m_unitAt[first + order[i]];
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        m_unitAt[row] = moved[i];
-        m_rowOf[moved[i]] = row;
-    }
+        m_rowOf[unitAt[first + order[i]]] = first + static_cast<int>(i);
 }
 
 bool EquipmentIndex::idEquals(std::int32_t unit, std::string_view key) const
@@ -140,7 +138,7 @@ int EquipmentIndex::FirstRowOf(std::string_view key) const
             continue;
         // The rows holding this ID, wherever the sort put them: the first wins.
         int first = m_rowOf[head];
-        for (std::int32_t unit = m_sameId[head]; unit >= 0; unit = m_sameId[unit])
+        for (std::int32_t unit = m_sameId.empty() ? -1 : m_sameId[head]; unit >= 0; unit = m_sameId[unit])
             first = std::min(first, m_rowOf[unit]);
         return first;
     }

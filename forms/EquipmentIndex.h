@@ -38,7 +38,6 @@ private:
     // Open addressing, at most two thirds full: per slot a unit (0 when free) in the low half and
     // its key's hash in the high half, so a probe compares texts only on a likely match.
     Table<std::uint64_t> m_slots;
-    Table<std::int32_t> m_sameId; // unit -> the next unit with the same ID, or -1
+    Table<std::int32_t> m_sameId; // unit -> the next unit with the same ID, or -1; empty while none repeats
     Table<std::int32_t> m_rowOf;  // unit -> the row it stands in now
-    Table<std::int32_t> m_unitAt; // row -> the unit that stands in it
 };
