@@ -70,6 +70,7 @@ void TForm1::SortByColumn(TMouseButton, TShiftState, int X, int Y)
     std::vector<int> order(keyed.size());
     std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.row; });
     StringGrid1->PermuteRows(1, order);
+    m_equipmentIds.Permute(1, order);
 }
 
 void TForm1::SaveClick(QObject*)
