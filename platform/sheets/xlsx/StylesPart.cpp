@@ -77,9 +77,8 @@ private:
 
 DateStyles readStyles(const ZipPackage& package, const std::string& partName)
 {
-    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
     StylesHandler handler(partName);
-    parseXmlPart(part, handler);
+    parseSmallPart(package, partName, handler);
     return handler.result();
 }
 

@@ -81,9 +81,8 @@ private:
 
 WorkbookInfo readWorkbookPart(const ZipPackage& package, const std::string& partName)
 {
-    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
     WorkbookHandler handler(partName);
-    parseXmlPart(part, handler);
+    parseSmallPart(package, partName, handler);
     return handler.take();
 }
 
