@@ -103,14 +103,6 @@ Outcome readAsChunk(const Chunk& chunk, ChunkWrapper wrapper, std::optional<Chun
     return outcome;
 }
 
-std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
-}
-
 std::string attributes(int count)
 {
     std::string all;
