@@ -13,7 +13,8 @@
 // handed over. The whole part goes back to expat, after the part's rollback of every chunk,
 // where it cannot be cut safely (ChunkCuts.h) or any chunk fails, for whatever reason.
 // The limits are the whole part's (Limits.h), but for the stretch without events: two of them
-// meet at a cut, so each chunk keeps a quarter of the whole's limit (kMaxEventGap).
+// meet at a cut, so a chunk keeps a quarter of the whole's limit (kMaxEventGap), and pugixml,
+// which sees where events start rather than end, half of that again.
 // pugixml's allocator is installed at the start of each read (PageCache.h).
 
 #include "platform/sheets/xlsx/ChunkCuts.h"

@@ -77,9 +77,7 @@ private:
 
 DateStyles readStyles(const ZipPackage& package, const std::string& partName)
 {
-    StylesHandler handler(partName);
-    parseSmallPart(package, partName, handler);
-    return handler.result();
+    return readSmallPart<StylesHandler>(package, partName);
 }
 
 } // namespace sheets::xlsx
