@@ -2,6 +2,8 @@
 // a reader far more than their content: hostile-cells.xlsx, 30,000,000 copies of the cell A1
 // (660 MB of XML), and hostile-strings.xlsx, 30,000,000 empty shared strings of which the one
 // cell uses one (390 MB). The parts are deflated as they are made, never held whole.
+#include "bench/OutputFolder.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -131,12 +133,7 @@ std::string worksheetHead()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = outputFolder(argc, argv);
 
     RepeatedPart cells{worksheetHead() + R"(<row r="1">)", R"(<c r="A1"><v>1</v></c>)", "</row></sheetData></worksheet>",
                        kCopies};

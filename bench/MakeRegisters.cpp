@@ -1,6 +1,8 @@
 // orvane_bench_make <dir>: writes the benchmark registers with libxlsxwriter, as a spreadsheet
 // application saves them: the header 機器番号 in A1, IDs PC-0000001… below it, every text in
 // the shared string table.
+#include "bench/OutputFolder.h"
+
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -73,12 +75,7 @@ bool write(const std::filesystem::path& path, const Register& layout)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <dir>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = outputFolder(argc, argv);
     for (const Register& layout : kRegisters) {
         if (!write(dir / layout.name, layout))
             return 1;

@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
 #include <vector>
 
 namespace sheets::xlsx {
@@ -43,71 +40,6 @@ bool isPlain(std::string_view text)
     }
     return odd == 0;
 }
-
-// pugixml's memory comes in pages of about 32 KiB, taken for each chunk a worker parses and
-// handed back after it. Pages given back to the C library are returned to the kernel and faulted
-// in again for the next chunk, which cost more than the parse: each thread keeps some instead.
-class PageCache {
-public:
-    static void* allocate(std::size_t size)
-    {
-        Header* block = nullptr;
-        if (size <= kBlockBytes - sizeof(Header) && !cache().m_free.empty()) {
-            block = cache().m_free.back();
-            cache().m_free.pop_back();
-        } else {
-            block = static_cast<Header*>(std::malloc(std::max(size, kBlockBytes - sizeof(Header)) + sizeof(Header)));
-            if (!block)
-                return nullptr;
-            block->cached = size <= kBlockBytes - sizeof(Header);
-        }
-        return block + 1;
-    }
-
-    static void deallocate(void* memory)
-    {
-        if (!memory)
-            return;
-        Header* block = static_cast<Header*>(memory) - 1;
-        PageCache& mine = cache();
-        if (block->cached && mine.m_free.size() < kMaxCachedBlocks) {
-            try {
-                mine.m_free.push_back(block);
-                return;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        std::free(block);
-    }
-
-    static void install()
-    {
-        static std::once_flag installed;
-        std::call_once(installed, [] { pugi::set_memory_management_functions(&allocate, &deallocate); });
-    }
-
-    ~PageCache()
-    {
-        for (Header* block : m_free)
-            std::free(block);
-    }
-
-private:
-    struct alignas(std::max_align_t) Header {
-        bool cached;
-    };
-    static constexpr std::size_t kBlockBytes = std::size_t{40} << 10;
-    // Enough for the tree of a chunk of the sheet part.
-    static constexpr std::size_t kMaxCachedBlocks = 32;
-
-    static PageCache& cache()
-    {
-        thread_local PageCache perThread;
-        return perThread;
-    }
-
-    std::vector<Header*> m_free;
-};
 
 } // namespace
 
@@ -219,7 +151,6 @@ bool parsePlainXmlPiece(std::string_view open, std::string_view piece, std::stri
     scratch.assign(open);
     scratch += piece;
     scratch += close;
-    PageCache::install();
     pugi::xml_document document;
     // Whitespace between elements is kept, as expat reports it, and line ends and attribute
     // values are normalized as expat normalizes them.

@@ -100,9 +100,8 @@ std::vector<Relationship> readRelationships(const ZipPackage& package, std::stri
     const std::string partName = relationshipsPartName(sourcePart);
     if (!package.contains(partName))
         return {};
-    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
     RelationshipsHandler handler(sourcePart, partName);
-    parseXmlPart(part, handler);
+    parseSmallPart(package, partName, handler);
     return handler.take();
 }
 

@@ -5,7 +5,6 @@
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
 #include "platform/sheets/xlsx/PartChunks.h"
-#include "platform/sheets/xlsx/PlainXml.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
@@ -109,54 +108,44 @@ private:
     std::u16string m_scratch;
 };
 
-// Reads a large table in chunks cut between its strings, each parsed by the faster parser where
-// it can answer for it, else by expat. Returns the number of strings, or nothing where the table
-// cannot be read so, having added to the pool what it read until then.
-std::optional<std::uint32_t> readInChunks(ZipPart& part, StringPool& pool, const std::vector<std::uint64_t>* used,
-                                          std::size_t chunkBytes)
-{
-    constexpr std::string_view kPrefix = "<sst>";
-    constexpr std::string_view kSuffix = "</sst>";
-    // As far below the limit on the part as a whole as the sheet's chunks keep.
-    constexpr std::uint64_t kMaxEventGap = limits::kMaxXmlTokenBytes / 4;
-    try {
-        SharedStringsHandler handler(pool, part.declaredSize(), used);
-        std::string scratch;
-        const bool cut = cutIntoChunks(part, chunkBytes, findItemCut,
-                                       [&](std::string_view xml, bool first, bool last) {
-                                           if (!first && !last) {
-                                               const SharedStringsHandler::Mark mark = handler.mark();
-                                               if (parsePlainXmlPiece(kPrefix, xml, kSuffix, kMaxEventGap, handler, scratch))
-                                                   return;
-                                               handler.rewind(mark);
-                                           }
-                                           parseXmlText(part.name(), {first ? std::string_view() : kPrefix, xml,
-                                                                      last ? std::string_view() : kSuffix},
-                                                        kMaxEventGap, handler);
-                                       });
-        if (cut)
-            return handler.count();
-    } catch (...) {
-        // Left to the parse of the part as a whole to meet again and report as it would.
+// The table, its chunks parsed here one after the other into one handler.
+class SharedStringsReader final : public ChunkedPartReader {
+public:
+    SharedStringsReader(StringPool& pool, const std::vector<std::uint64_t>* used)
+        : ChunkedPartReader(findItemCut, kSharedStringsChunk), m_pool(pool), m_poolSizeBefore(pool.size()), m_used(used)
+    {
     }
-    return std::nullopt;
-}
+
+    std::uint32_t count() const { return m_handler->count(); }
+
+private:
+    void takeChunk(const Chunk& chunk) override
+    {
+        if (chunk.first)
+            m_handler.emplace(m_pool, partSize(), m_used);
+        const SharedStringsHandler::Mark mark = m_handler->mark();
+        parseChunk(chunk, *m_handler, [&] { m_handler->rewind(mark); }, m_scratch);
+    }
+
+    void discardChunks() override { m_pool.truncate(m_poolSizeBefore); }
+
+    XmlHandler& wholeHandler() override { return m_handler.emplace(m_pool, partSize(), m_used); }
+
+    StringPool& m_pool;
+    std::uint32_t m_poolSizeBefore;
+    const std::vector<std::uint64_t>* m_used;
+    std::optional<SharedStringsHandler> m_handler;
+    std::string m_scratch;
+};
 
 // Returns the number of strings in the table.
 std::uint32_t readSharedStrings(const ZipPackage& package, const std::string& partName, StringPool& pool,
-                                std::size_t chunkBytes, const std::vector<std::uint64_t>* used = nullptr)
+                                std::size_t chunkBytes, ChunkedReading& reading,
+                                const std::vector<std::uint64_t>* used = nullptr)
 {
-    ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
-    if (part.declaredSize() >= 2 * chunkBytes) {
-        const std::uint32_t poolSize = pool.size();
-        if (const auto count = readInChunks(part, pool, used, chunkBytes))
-            return *count;
-        pool.truncate(poolSize);
-        part = package.open(partName, limits::kMaxBigPartBytes);
-    }
-    SharedStringsHandler handler(pool, part.declaredSize(), used);
-    parseXmlPart(part, handler);
-    return handler.count();
+    SharedStringsReader reader(pool, used);
+    reading = reader.read(package, partName, chunkBytes);
+    return reader.count();
 }
 
 // Below this a thread of its own costs more than it saves.
@@ -175,7 +164,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
 {
     if (partName.empty())
         return;
-    const std::uint64_t size = package.open(partName, limits::kMaxBigPartBytes).declaredSize();
+    const std::uint64_t size = package.inflatedSize(partName, limits::kMaxBigPartBytes);
     if (size > sheetPartSize) {
         m_afterSheet = true;
         return;
@@ -185,7 +174,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
             // A zip handle serves one thread at a time: the thread opens its own.
             m_thread = std::thread([this, second = package.reopen(), partName]() mutable {
                 try {
-                    m_count = readSharedStrings(second, partName, m_pool, m_chunkBytes);
+                    m_count = readSharedStrings(second, partName, m_pool, m_chunkBytes, m_reading);
                 } catch (...) {
                     m_error = std::current_exception();
                 }
@@ -195,7 +184,7 @@ SharedStrings::SharedStrings(const ZipPackage& package, const std::string& partN
             // No thread to be had: read them here.
         }
     }
-    m_count = readSharedStrings(package, partName, m_pool, m_chunkBytes);
+    m_count = readSharedStrings(package, partName, m_pool, m_chunkBytes, m_reading);
 }
 
 SharedStrings::~SharedStrings()
@@ -241,7 +230,7 @@ void SharedStrings::resolve(Sheet& sheet)
     }
     // The kept strings follow the sheet's own texts, in the table's order.
     const std::uint32_t first = m_pool.size();
-    m_count = readSharedStrings(m_package, m_partName, m_pool, m_chunkBytes, &m_used);
+    m_count = readSharedStrings(m_package, m_partName, m_pool, m_chunkBytes, m_reading, &m_used);
     std::vector<std::uint32_t> keptBefore(m_used.size());
     std::uint32_t kept = first;
     for (std::size_t word = 0; word < m_used.size(); ++word) {

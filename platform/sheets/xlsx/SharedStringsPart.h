@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/xlsx/PartChunks.h"
 #include "platform/sheets/xlsx/ZipPackage.h"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
     void resolve(Sheet& sheet);
     // The number of strings in the table; only after resolve().
     std::uint32_t count() const { return m_count; }
+    // How the table was read, for tests; only after resolve().
+    const ChunkedReading& reading() const { return m_reading; }
 
 private:
     void wait();
@@ -45,6 +48,7 @@ private:
     bool m_afterSheet = false;
     std::vector<std::uint64_t> m_used; // afterSheet: one bit per table index a cell uses
     std::uint32_t m_count = 0;
+    ChunkedReading m_reading;
     std::size_t m_chunkBytes;
     std::thread m_thread;
     std::exception_ptr m_error;

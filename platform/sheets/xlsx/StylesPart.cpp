@@ -77,10 +77,7 @@ private:
 
 DateStyles readStyles(const ZipPackage& package, const std::string& partName)
 {
-    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
-    StylesHandler handler(partName);
-    parseXmlPart(part, handler);
-    return handler.result();
+    return readSmallPart<StylesHandler>(package, partName);
 }
 
 } // namespace sheets::xlsx

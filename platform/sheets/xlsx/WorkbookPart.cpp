@@ -16,7 +16,7 @@ class WorkbookHandler : public XmlHandler {
 public:
     explicit WorkbookHandler(const std::string& partName) : m_partName(partName) {}
 
-    WorkbookInfo take()
+    WorkbookInfo result()
     {
         if (!m_sawRoot)
             fail(ReadFailure::NotWorkbook, "The main part " + m_partName + " of the file is not a workbook.");
@@ -81,10 +81,7 @@ private:
 
 WorkbookInfo readWorkbookPart(const ZipPackage& package, const std::string& partName)
 {
-    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
-    WorkbookHandler handler(partName);
-    parseXmlPart(part, handler);
-    return handler.take();
+    return readSmallPart<WorkbookHandler>(package, partName);
 }
 
 } // namespace sheets::xlsx

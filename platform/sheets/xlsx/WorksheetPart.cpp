@@ -1,23 +1,18 @@
 #include "platform/sheets/xlsx/WorksheetPart.h"
 
+#include "platform/sheets/xlsx/CellBatch.h"
 #include "platform/sheets/xlsx/CellReference.h"
 #include "platform/sheets/xlsx/CellText.h"
+#include "platform/sheets/xlsx/ChunkWorkers.h"
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/IsoDate.h"
 #include "platform/sheets/xlsx/Limits.h"
 #include "platform/sheets/xlsx/NumberParsing.h"
-#include "platform/sheets/xlsx/PlainXml.h"
-#include "platform/sheets/xlsx/PartChunks.h"
 #include "platform/sheets/xlsx/XmlPart.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace sheets::xlsx {
 
@@ -65,22 +60,6 @@ std::uint8_t errorCode(std::string_view text)
     }
     return errors::Value;
 }
-
-// Where the handler puts what it reads of the cells.
-class CellSink {
-public:
-    virtual ~CellSink() = default;
-    virtual void reserve(std::size_t cells) = 0;
-    // Before each cell with a value: fails once the sheet holds as many cells as it may.
-    virtual void checkRoom() = 0;
-    virtual void markRowFormatted(std::uint32_t row) = 0;
-    virtual void markUsed(CellPosition cell) = 0;
-    virtual void setNumber(CellPosition cell, double value, bool isDate) = 0;
-    virtual void setSharedString(CellPosition cell, std::uint32_t index) = 0;
-    virtual void setCellText(CellPosition cell, std::string_view utf8) = 0;
-    virtual void setBool(CellPosition cell, bool value) = 0;
-    virtual void setError(CellPosition cell, std::uint8_t code) = 0;
-};
 
 // Puts the cells into the sheet.
 class SheetSink final : public CellSink {
@@ -149,97 +128,6 @@ private:
     };
     bool m_anySharedString = false;
     SharedStringUse m_largestSharedString{};
-};
-
-// Keeps the cells of one chunk of the part, to be put into the sheet in the part's order.
-class CellBatch final : public CellSink {
-public:
-    void replay(CellSink& sink) const
-    {
-        for (const Entry& entry : m_entries) {
-            switch (entry.op) {
-            case Op::Reserve: sink.reserve(entry.count); break;
-            case Op::RowFormatted: sink.markRowFormatted(entry.cell.row); break;
-            case Op::Used: sink.markUsed(entry.cell); break;
-            case Op::Number:
-                sink.checkRoom();
-                sink.setNumber(entry.cell, entry.number, entry.small != 0);
-                break;
-            case Op::SharedString:
-                sink.checkRoom();
-                sink.setSharedString(entry.cell, entry.index);
-                break;
-            case Op::Text:
-                sink.checkRoom();
-                sink.setCellText(entry.cell, std::string_view(m_texts).substr(entry.text.offset, entry.text.size));
-                break;
-            case Op::Bool:
-                sink.checkRoom();
-                sink.setBool(entry.cell, entry.small != 0);
-                break;
-            case Op::Error:
-                sink.checkRoom();
-                sink.setError(entry.cell, entry.small);
-                break;
-            }
-        }
-    }
-
-    // Empties the batch and keeps its memory.
-    void clear()
-    {
-        m_entries.clear();
-        m_texts.clear();
-    }
-
-    // A chunk holds far fewer cells than a sheet may: the sheet checks them as they are put.
-    void checkRoom() override {}
-    void reserve(std::size_t cells) override { add(Op::Reserve, {}).count = cells; }
-    void markRowFormatted(std::uint32_t row) override { add(Op::RowFormatted, {row, 0}); }
-    void markUsed(CellPosition cell) override { add(Op::Used, cell); }
-    void setNumber(CellPosition cell, double value, bool isDate) override
-    {
-        add(Op::Number, cell, isDate).number = value;
-    }
-    void setSharedString(CellPosition cell, std::uint32_t index) override
-    {
-        add(Op::SharedString, cell).index = index;
-    }
-    void setCellText(CellPosition cell, std::string_view utf8) override
-    {
-        add(Op::Text, cell).text = {static_cast<std::uint32_t>(m_texts.size()), static_cast<std::uint32_t>(utf8.size())};
-        m_texts.append(utf8);
-    }
-    void setBool(CellPosition cell, bool value) override { add(Op::Bool, cell, value); }
-    void setError(CellPosition cell, std::uint8_t code) override { add(Op::Error, cell, code); }
-
-private:
-    enum class Op : std::uint8_t { Reserve, RowFormatted, Used, Number, SharedString, Text, Bool, Error };
-    struct Entry {
-        CellPosition cell;
-        Op op;
-        std::uint8_t small; // the date flag, the boolean or the error code
-        union {
-            double number;
-            std::uint32_t index;
-            std::size_t count;
-            struct {
-                std::uint32_t offset, size; // in m_texts
-            } text;
-        };
-    };
-
-    Entry& add(Op op, CellPosition cell, std::uint8_t small = 0)
-    {
-        Entry& entry = m_entries.emplace_back();
-        entry.cell = cell;
-        entry.op = op;
-        entry.small = small;
-        return entry;
-    }
-
-    std::vector<Entry> m_entries;
-    std::string m_texts;
 };
 
 class WorksheetHandler : public XmlHandler {
@@ -496,202 +384,77 @@ private:
     RichTextTracker m_tracker;
 };
 
-// Parses chunks of the part on threads of their own, in the order they come, while the chunks
-// parsed before are put into the sheet in the part's order. Any failure, whatever its cause, is
-// left for the parse of the part as a whole to meet again and report as it would.
-class ChunkWorkers {
+// The sheet's part, its chunks parsed on the workers' threads into batches of cells that are put
+// into the sheet in the part's order.
+class WorksheetReader final : public ChunkedPartReader {
 public:
-    // Jobs are used again, chunk after chunk, with the memory they hold: memory handed back
-    // would be returned to the kernel and faulted in again for the next chunk.
-    struct Job {
-        std::string xml;
-        bool first = false;
-        bool last = false;
-        CellBatch cells;
-        bool failed = false;
-        bool done = false;
-    };
-
-    ChunkWorkers(const std::string& partName, std::uint64_t partSize, const WorksheetContext& context)
-        : m_partName(partName), m_partSize(partSize), m_context(context)
+    WorksheetReader(const WorksheetContext& context, SheetSink& sink)
+        : ChunkedPartReader(findRowCut, kWorksheetChunk), m_context(context), m_sink(sink)
     {
-        try {
-            for (int i = 0; i < kThreads; ++i)
-                m_threads.emplace_back([this] { work(); });
-        } catch (...) {
-            stop();
-            throw;
-        }
     }
-    ~ChunkWorkers() { stop(); }
-    ChunkWorkers(const ChunkWorkers&) = delete;
-    ChunkWorkers& operator=(const ChunkWorkers&) = delete;
-
-    std::size_t jobCount() const { return m_jobs.size(); } // only the submitting thread changes it
-
-    void submit(std::string_view xml, bool first, bool last)
-    {
-        std::unique_ptr<Job> job;
-        if (m_spare.empty()) {
-            job = std::make_unique<Job>();
-        } else {
-            job = std::move(m_spare.back());
-            m_spare.pop_back();
-            job->cells.clear();
-            job->failed = job->done = false;
-        }
-        job->xml.assign(xml);
-        job->first = first;
-        job->last = last;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_changed.notify_all();
-    }
-
-    // The first job submitted and not yet taken back, once it is done.
-    std::unique_ptr<Job> takeFirst()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_jobs.front()->done; });
-        std::unique_ptr<Job> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        --m_taken;
-        return job;
-    }
-
-    // A job taken back and done with.
-    void recycle(std::unique_ptr<Job> job) { m_spare.push_back(std::move(job)); }
 
 private:
-    static constexpr int kThreads = 2;
+    struct ChunkFailed {};
 
-    void stop()
+    void takeChunk(const Chunk& chunk) override
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
-
-    void work()
-    {
-        std::string scratch;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_stopping || m_taken < m_jobs.size(); });
-            if (m_stopping)
-                return;
-            Job& job = *m_jobs[m_taken++];
-            lock.unlock();
-            parse(job, scratch);
-            lock.lock();
-            job.done = true;
-            m_changed.notify_all();
-        }
-    }
-
-    // A chunk between the first and the last lies wholly inside the elements the cut opens and
-    // closes around it, which the faster parser needs; it is left to expat where the faster
-    // parser cannot answer for it.
-    void parse(Job& job, std::string& scratch) const
-    {
-        try {
-            const std::string_view xml = job.xml;
-            const bool inner = !job.first && !job.last;
-            bool parsed = false;
-            if (inner) {
-                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
-                parsed = parsePlainXmlPiece(kChunkPrefix, xml, kChunkSuffix, kMaxEventGap, handler, scratch);
-                if (!parsed)
-                    job.cells = CellBatch();
-            }
-            if (!parsed) {
-                WorksheetHandler handler(m_partName, m_partSize, m_context, job.cells);
-                const std::string_view prefix = job.first ? std::string_view() : kChunkPrefix;
-                const std::string_view suffix = job.last ? std::string_view() : kChunkSuffix;
-                parseXmlText(m_partName, {prefix, xml, suffix}, kMaxEventGap, handler);
-            }
-        } catch (...) {
-            job.failed = true;
-        }
-    }
-
-    // Two stretches without events meet at a cut, each within a chunk: together they stay far
-    // enough below the limit the part as a whole is read with that no chunk passes what the
-    // whole would refuse.
-    static constexpr std::uint64_t kMaxEventGap = limits::kMaxXmlTokenBytes / 4;
-
-    const std::string& m_partName;
-    std::uint64_t m_partSize;
-    const WorksheetContext& m_context;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Job>> m_jobs; // in the part's order; the first m_taken are taken
-    std::vector<std::unique_ptr<Job>> m_spare; // only the submitting thread uses them
-    std::size_t m_taken = 0;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
-};
-
-// Reads the cells in chunks on two threads; false when the part could not be read so, the sheet
-// then holding part of its cells.
-bool readInChunks(ZipPart& part, const WorksheetContext& context, std::size_t chunkBytes, SheetSink& sink)
-{
-    // Chunks being cut, parsed or put: memory stays bounded by a few chunks, whatever the part's size.
-    constexpr std::size_t kChunksInFlight = 4;
-    try {
-        ChunkWorkers workers(part.name(), part.declaredSize(), context);
-        struct ChunkFailed {};
-        const auto putFirst = [&] {
-            std::unique_ptr<ChunkWorkers::Job> job = workers.takeFirst();
-            if (job->failed)
-                throw ChunkFailed{};
-            job->cells.replay(sink);
-            workers.recycle(std::move(job));
-        };
-        const bool cut = cutIntoChunks(part, chunkBytes, findRowCut,
-                                          [&](std::string_view xml, bool first, bool last) {
-                                              while (workers.jobCount() >= kChunksInFlight)
-                                                  putFirst();
-                                              workers.submit(xml, first, last);
-                                          });
-        if (!cut)
-            return false;
-        while (workers.jobCount() > 0)
+        // Chunks being cut, parsed or put: memory stays bounded by a few chunks, whatever the part's size.
+        constexpr std::size_t kChunksInFlight = 4;
+        if (!m_workers)
+            m_workers.emplace([this](const Chunk& chunk, CellBatch& cells, std::string& scratch) {
+                std::optional<WorksheetHandler> handler;
+                handler.emplace(partName(), partSize(), m_context, cells);
+                parseChunk(chunk, *handler, [&] {
+                    cells.clear();
+                    handler.emplace(partName(), partSize(), m_context, cells);
+                }, scratch);
+            });
+        while (m_workers->jobCount() >= kChunksInFlight)
             putFirst();
-        return true;
-    } catch (...) {
-        return false;
+        m_workers->submit(chunk);
     }
-}
+
+    void finishChunks() override
+    {
+        while (m_workers->jobCount() > 0)
+            putFirst();
+        m_workers.reset();
+    }
+
+    void discardChunks() override
+    {
+        m_workers.reset();
+        m_sink.discard();
+    }
+
+    XmlHandler& wholeHandler() override { return m_wholeHandler.emplace(partName(), partSize(), m_context, m_sink); }
+
+    void putFirst()
+    {
+        std::unique_ptr<ChunkWorkers::Job> job = m_workers->takeFirst();
+        if (job->failed)
+            throw ChunkFailed{};
+        job->cells.replay(m_sink);
+        m_workers->recycle(std::move(job));
+    }
+
+    const WorksheetContext& m_context;
+    SheetSink& m_sink;
+    std::optional<ChunkWorkers> m_workers;
+    std::optional<WorksheetHandler> m_wholeHandler;
+};
 
 } // namespace
 
-void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
-                   Sheet& sheet, std::size_t chunkBytes)
+ChunkedReading readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
+                             Sheet& sheet, std::size_t chunkBytes)
 {
     SheetSink sink(context, sheet);
-    ZipPart part = package.open(partName, limits::kMaxBigPartBytes);
-    // A part cut in two at least: below that, the threads would cost more than they save.
-    if (part.declaredSize() >= 2 * chunkBytes) {
-        if (readInChunks(part, context, chunkBytes, sink)) {
-            context.sharedStrings.resolve(sheet);
-            sink.checkSharedStringIndices();
-            return;
-        }
-        sink.discard();
-        part = package.open(partName, limits::kMaxBigPartBytes);
-    }
-    WorksheetHandler handler(part.name(), part.declaredSize(), context, sink);
-    parseXmlPart(part, handler);
+    WorksheetReader reader(context, sink);
+    const ChunkedReading reading = reader.read(package, partName, chunkBytes);
     context.sharedStrings.resolve(sheet);
     sink.checkSharedStringIndices();
+    return reading;
 }
 
 } // namespace sheets::xlsx

@@ -12,7 +12,6 @@
 
 namespace sheets::xlsx {
 
-
 struct WorksheetContext {
     const DateStyles& dateStyles;
     bool date1904 = false;
@@ -25,7 +24,8 @@ struct WorksheetContext {
 // <dimension> is not trusted. A cell that refers to a shared string beyond the table fails. Once
 // it returns, the shared strings the cells use are resolved. A part of at least two chunks of
 // chunkBytes is parsed in chunks on two threads where it can be cut safely, else as a whole.
-void readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
+// Returns how the part was read.
+ChunkedReading readWorksheet(const ZipPackage& package, const std::string& partName, const WorksheetContext& context,
                    Sheet& sheet, std::size_t chunkBytes = kChunkBytes);
 
 } // namespace sheets::xlsx

@@ -3,6 +3,7 @@
 #include "platform/sheets/ReadError.h"
 #include "platform/sheets/xlsx/Failure.h"
 #include "platform/sheets/xlsx/Limits.h"
+#include "platform/sheets/xlsx/PageCache.h"
 #include "platform/sheets/xlsx/Relationships.h"
 #include "platform/sheets/xlsx/SharedStringsPart.h"
 #include "platform/sheets/xlsx/StylesPart.h"
@@ -54,7 +55,7 @@ Workbook readPackage(const ZipPackage& package, std::size_t chunkBytes)
     const DateStyles dateStyles = stylesPart.empty() ? DateStyles() : readStyles(package, stylesPart);
     const std::string& sheetPart = sheetRelationship->partName;
     SharedStrings sharedStrings(package, optionalPart(package, relationships, "sharedStrings"),
-                                package.open(sheetPart, limits::kMaxBigPartBytes).declaredSize(), workbook.strings,
+                                package.inflatedSize(sheetPart, limits::kMaxBigPartBytes), workbook.strings,
                                 chunkBytes);
     const WorksheetContext context{dateStyles, info.date1904, sharedStrings};
     readWorksheet(package, sheetPart, context, workbook.active, chunkBytes);
@@ -70,6 +71,7 @@ Workbook readPackage(const ZipPackage& package, std::size_t chunkBytes)
 template<class Open>
 Workbook read(Open&& open, std::size_t chunkBytes = kChunkBytes)
 {
+    installPugixmlPageCache();
     try {
         return readPackage(open(), chunkBytes);
     } catch (const std::bad_alloc&) {

@@ -166,6 +166,12 @@ void parseXmlPart(ZipPart& part, XmlHandler& handler)
     }
 }
 
+void parseSmallPart(const ZipPackage& package, const std::string& partName, XmlHandler& handler)
+{
+    ZipPart part = package.open(partName, limits::kMaxSmallPartBytes);
+    parseXmlPart(part, handler);
+}
+
 void parseXmlText(const std::string& partName, std::initializer_list<std::string_view> pieces,
                   std::uint64_t maxEventGap, XmlHandler& handler)
 {

@@ -7,6 +7,7 @@
 
 namespace sheets::xlsx {
 
+class ZipPackage;
 class ZipPart;
 
 // Element and attribute names without their namespace prefix: writers differ in the prefixes
@@ -63,6 +64,18 @@ private:
 // ever declared or expanded. Throws ReadError for a part that is not well-formed or over a limit,
 // and passes on what the handler throws.
 void parseXmlPart(ZipPart& part, XmlHandler& handler);
+
+// Opens a part that may be no larger than the small parts are allowed and parses it so.
+void parseSmallPart(const ZipPackage& package, const std::string& partName, XmlHandler& handler);
+
+// Reads a small part with a Handler made from the part's name and returns its result().
+template<class Handler>
+auto readSmallPart(const ZipPackage& package, const std::string& partName)
+{
+    Handler handler(partName);
+    parseSmallPart(package, partName, handler);
+    return handler.result();
+}
 
 // Parses a document held in memory, given as pieces that follow each other, with the same
 // refusals; partName names it in failures. Fails as well where more than maxEventGap bytes lie

@@ -58,6 +58,24 @@ struct FileDescriptor {
     }
 };
 
+// The directory entry of a part, checked against maxBytes; opens nothing.
+zip_stat_t statPart(zip* archive, const std::string& partName, std::uint64_t maxBytes)
+{
+    // Part names are case-insensitive in the package.
+    const zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
+    if (index < 0)
+        fail(ReadFailure::Damaged, "The workbook lacks its part " + partName + ".");
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        fail(ReadFailure::Damaged, "The zip directory entry of the part " + partName + " is damaged.");
+    if (stat.size > maxBytes)
+        fail("The part " + partName + " is too large: " + std::to_string(stat.size) + " bytes once inflated, over the " +
+             std::to_string(maxBytes) + " that a workbook part may have.");
+    stat.index = static_cast<zip_uint64_t>(index);
+    return stat;
+}
+
 } // namespace
 
 void ZipPart::Closer::operator()(zip_file* file) const
@@ -186,27 +204,21 @@ bool ZipPackage::contains(const std::string& partName) const
     return zip_name_locate(m_archive.get(), partName.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
+std::uint64_t ZipPackage::inflatedSize(const std::string& partName, std::uint64_t maxBytes) const
+{
+    return statPart(m_archive.get(), partName, maxBytes).size;
+}
+
 ZipPart ZipPackage::open(const std::string& partName, std::uint64_t maxBytes) const
 {
-    // Part names are case-insensitive in the package.
-    const zip_int64_t index = zip_name_locate(m_archive.get(), partName.c_str(), ZIP_FL_NOCASE);
-    if (index < 0)
-        fail(ReadFailure::Damaged, "The workbook lacks its part " + partName + ".");
-    const auto entry = static_cast<zip_uint64_t>(index);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(m_archive.get(), entry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        fail(ReadFailure::Damaged, "The zip directory entry of the part " + partName + " is damaged.");
-    if (stat.size > maxBytes)
-        fail("The part " + partName + " is too large: " + std::to_string(stat.size) + " bytes once inflated, over the " +
-             std::to_string(maxBytes) + " that a workbook part may have.");
+    const zip_stat_t stat = statPart(m_archive.get(), partName, maxBytes);
     // Large deflated parts are inflated here, faster; small ones, where setting up the faster
     // inflater costs more than it saves, and the rest, encrypted ones among them, by libzip.
     constexpr zip_uint64_t kMethods = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
     constexpr zip_uint64_t kLargePartBytes = zip_uint64_t{1} << 20;
     const bool inflateHere = (stat.valid & kMethods) == kMethods && stat.comp_method == ZIP_CM_DEFLATE &&
                           stat.encryption_method == ZIP_EM_NONE && stat.size >= kLargePartBytes;
-    zip_file* file = zip_fopen_index(m_archive.get(), entry, inflateHere ? ZIP_FL_COMPRESSED : 0);
+    zip_file* file = zip_fopen_index(m_archive.get(), stat.index, inflateHere ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_archive.get()));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)

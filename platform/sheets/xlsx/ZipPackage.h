@@ -58,6 +58,9 @@ public:
     bool contains(const std::string& partName) const;
     // A part larger than maxBytes once inflated fails, before or while it is read.
     ZipPart open(const std::string& partName, std::uint64_t maxBytes) const;
+    // The size the zip directory gives the part once inflated, with the checks open() makes
+    // before it opens; sets up no inflater.
+    std::uint64_t inflatedSize(const std::string& partName, std::uint64_t maxBytes) const;
 
 private:
     struct Discarder {

@@ -79,14 +79,6 @@ std::string manyRows(int count, const std::string& rowAttributes = "")
     return rows;
 }
 
-std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
-}
-
 std::string file(const std::string& sheetData, const std::string& worksheet = "")
 {
     Parts parts = workbookParts(sheetData);

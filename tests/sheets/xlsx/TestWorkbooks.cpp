@@ -76,6 +76,14 @@ Parts workbookParts(const std::string& sheetData)
     };
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 std::string zipParts(const Parts& parts)
 {
     std::vector<ZipEntry> entries;

@@ -24,6 +24,9 @@ std::string sharedStringsXml(const std::vector<std::string>& items); // each the
 
 std::string zipParts(const Parts& parts);
 
+// text written times times in a row, for deep nesting and the like.
+std::string repeated(const std::string& text, int times);
+
 // One cell as a test expects it, given by reference ("B3").
 struct ExpectedCell {
     std::string reference;
