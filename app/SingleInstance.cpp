@@ -46,14 +46,14 @@ QString SingleInstance::defaultSocketPath()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') + name;
 }
 
-SingleInstance::Role SingleInstance::start(const QString& file)
+SingleInstance::Role SingleInstance::start(const QString& file, const QString& activationToken)
 {
     // Two starts at once must not both find the socket stale and both listen.
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockMs))
         qWarning("orvane: %s stays locked; starting without a check for a running Orvane",
                  qPrintable(lock.fileName()));
-    if (handOver(file))
+    if (handOver(file, activationToken))
         return Role::HandedOver;
     listen();
     if (!file.isEmpty())
@@ -61,14 +61,14 @@ SingleInstance::Role SingleInstance::start(const QString& file)
     return Role::Running;
 }
 
-bool SingleInstance::handOver(const QString& file)
+bool SingleInstance::handOver(const QString& file, const QString& activationToken)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectMs))
         return false;
     QDataStream out(&socket);
-    out << file;
+    out << file << activationToken;
     socket.flush();
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(kWriteMs))
@@ -94,10 +94,11 @@ void SingleInstance::receive()
             QDataStream in(socket);
             in.startTransaction();
             QString path;
-            in >> path;
+            QString activationToken;
+            in >> path >> activationToken;
             if (in.commitTransaction()) {
                 socket->disconnectFromServer();
-                Application->BringToFront();
+                Application->BringToFront(activationToken);
                 queue(path);
             }
         };

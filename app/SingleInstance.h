@@ -23,13 +23,13 @@ public:
     // another (a bare name is placed in the runtime folder too).
     static QString defaultSocketPath();
 
-    // Hands the file (absolute, or empty) to the Orvane already running and returns
-    // HandedOver; with none running, listens from now on and returns Running, the file then
-    // opened here once the event loop runs.
-    Role start(const QString& file);
+    // Hands the file (absolute, or empty) to the Orvane already running, with this start's
+    // activation token for its window, and returns HandedOver; with none running, listens from
+    // now on and returns Running, the file then opened here once the event loop runs.
+    Role start(const QString& file, const QString& activationToken = {});
 
 private:
-    bool handOver(const QString& file);
+    bool handOver(const QString& file, const QString& activationToken);
     void listen();
     void receive();
     void queue(const QString& path);

@@ -5,6 +5,7 @@
 #include "forms/Unit1.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/shell/ShellApi.h"
+#include "platform/vcl/Activation.h"
 #include "platform/vcl/Application.h"
 
 #include <QFileInfo>
@@ -37,9 +38,11 @@ QString FileArgument(const QStringList& arguments)
 
 int Run(int& argc, char** argv)
 {
+    const QString activationToken = vcl::launchActivationToken();
     TApplication application(argc, argv);
     SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
-    if (instance.start(FileArgument(QCoreApplication::arguments())) == SingleInstance::Role::HandedOver)
+    if (instance.start(FileArgument(QCoreApplication::arguments()), activationToken) ==
+        SingleInstance::Role::HandedOver)
         return 0;
     try {
         CreateForms();
