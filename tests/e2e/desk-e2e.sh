@@ -43,7 +43,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "e2e ($session): $*" >&2; exit 1; }
+fail() {
+    echo "e2e ($session): $*" >&2
+    [ -z "$kind" ] || "${kind}_shot" "$work/shots/failed.png"
+    exit 1
+}
 
 # --- an X11 session: an X server of its own, with or without a window manager
 
@@ -78,16 +82,12 @@ start_openbox() {
 # --- a Wayland session: sway's headless backend and a sound server with a null output, run by
 # an unprivileged user in a private runtime folder, as a desktop session runs them
 
-# Runs a command as the session's user: nobody when the test runs as root.
-as_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
-    else
-        "$@"
-    fi
-}
+# The session's user: nobody when the test runs as root.
+user=()
+[ "$(id -u)" -ne 0 ] || user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 # What runs a program in the session: under X11 the test's own environment; under Wayland the
-# session's user, runtime folder, display and sound server.
+# session's user, runtime folder, display and sound server. A program left running is started
+# with "${launch[@]}" itself, so that its process id is the program's.
 launch=(env)
 in_session() { "${launch[@]}" "$@"; }
 
@@ -100,7 +100,7 @@ start_sway() {
     printf '%s\n' 'output HEADLESS-1 resolution 1024x768' 'xwayland disable' \
         'focus_on_window_activation focus' >"$work/sway.conf"
     wayland_display='' swaysock=''
-    as_user env HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+    "${user[@]}" env HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
     sway_pid=$!
     for _ in $(seq 1 100); do
@@ -110,7 +110,7 @@ start_sway() {
             launch=(env HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/config"
                      XDG_CACHE_HOME="$runtime/cache" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock"
                      QT_QPA_PLATFORM=wayland CANBERRA_DRIVER=pulse PULSE_SERVER="unix:$runtime/pulse/native")
-            [ "$(id -u)" -ne 0 ] || launch=(setpriv --reuid=nobody --regid=nogroup --clear-groups -- "${launch[@]}")
+            launch=("${user[@]}" "${launch[@]}")
             in_session swaymsg -t get_version >/dev/null 2>&1 && return
         fi
         sleep 0.1
@@ -120,7 +120,7 @@ start_sway() {
 
 # The desk's speakers: a null output whose monitor the test records.
 start_sound() {
-    in_session pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=stderr \
+    "${launch[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=stderr \
         -L module-native-protocol-unix -L 'module-null-sink sink_name=desk' >"$work/pulseaudio.log" 2>&1 &
     sound_pid=$!
     for _ in $(seq 1 100); do
@@ -201,7 +201,7 @@ scan() {
     shift
     [ $# -gt 0 ] || set -- Return
     if [ "$kind" = wl ]; then
-        in_session wtype -s 150 -- "$code" -s 20 $(printf -- '-k %s ' "$@")
+        in_session wtype -s 150 "$code" -s 20 $(printf -- '-k %s ' "$@")
     else
         typed "$code"
         key "$@"
@@ -234,9 +234,14 @@ confirm_box() {
 # Without a sound server (the X11 runs) there is nothing to hear.
 listen() {
     [ -n "$sound_pid" ] || return 0
-    in_session parec -d desk.monitor --raw --format=s16le --channels=1 --rate=16000 >"$work/heard.raw" &
+    "${launch[@]}" parec -d desk.monitor --raw --format=s16le --channels=1 --rate=16000 >"$work/heard.raw" &
     listener_pid=$!
-    sleep 0.3
+    # Recording once the monitor delivers (silence, until something plays).
+    for _ in $(seq 1 100); do
+        [ -s "$work/heard.raw" ] && return
+        sleep 0.05
+    done
+    fail "cannot record the sound output"
 }
 loudness() {
     sleep 1
@@ -275,7 +280,7 @@ menu() {
 # The status list saved afterwards shows the register the command line loaded.
 step_open_with() {
     local dialog
-    in_session "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
+    "${launch[@]}" "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
     has_focus "$main" "the main window started with a file"
@@ -295,7 +300,7 @@ step_open_with() {
 }
 
 step_start() {
-    in_session "$orvane" >"$work/orvane.log" 2>&1 &
+    "${launch[@]}" "$orvane" >"$work/orvane.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "the main window did not come up"
     has_focus "$main" "the main window at start"
@@ -323,11 +328,11 @@ step_front() {
     local other
     mkdir -p "$work/other"
     cd "$work/other"
-    ORVANE_INSTANCE_NAME=$work/other.socket in_session "$orvane" >"$work/other.log" 2>&1 &
+    ORVANE_INSTANCE_NAME=$work/other.socket "${launch[@]}" "$orvane" >"$work/other.log" 2>&1 &
     other_pid=$!
     cd "$work"
     for _ in $(seq 1 200); do
-        other=$(wl_views | jq -r --argjson pid "$other_pid" 'select(.pid == $pid) | .id' | head -n 1)
+        other=$(wl_windows '^Orvane$' | grep -vx "$main" | head -n 1) || true
         [ -n "$other" ] && break
         sleep 0.1
     done
