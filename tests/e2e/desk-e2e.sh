@@ -15,7 +15,7 @@ root=$(mktemp -d)
 # The Wayland session's user must reach its run's folder.
 chmod 755 "$root"
 xvfb_pid='' wm_pid='' app_pid='' other_pid='' sway_pid='' sound_pid='' listener_pid=''
-session='' kind='' work='' main='' step=0 tab_now=0 runtime=''
+session='' kind='' work='' main='' step=0 tab_now=0 runtime='' level=''
 
 stop() {
     for pid in "$listener_pid" "$app_pid" "$other_pid" "$wm_pid" "$xvfb_pid" "$sound_pid" "$sway_pid"; do
@@ -155,7 +155,7 @@ wl_focus() { in_session swaymsg -t get_tree | jq -r 'first(.. | objects | select
 # wtype 0.4 reads standard input in batches of a hundred characters, so each action types from a
 # process of its own, all of its keys from one keyboard; the pause lets the compositor hand the
 # new keyboard's keymap to the window before the first key.
-wl_keys() {
+wl_key() {
     local args=(-s 150) k mods
     for k in "$@"; do
         mods=()
@@ -170,7 +170,6 @@ wl_keys() {
     done
     in_session wtype "${args[@]}"
 }
-wl_key() { wl_keys "$@"; }
 wl_type() { in_session wtype -s 150 -- "$1"; }
 wl_shot() { in_session grim "$1" 2>/dev/null || true; }
 
@@ -230,8 +229,8 @@ confirm_box() {
     has_focus "$main" "the main window after the 確認 box"
 }
 
-# The desk's sound output, recorded from a mark on; then the loudest sample since (0 to 1).
-# Without a sound server (the X11 runs) there is nothing to hear.
+# The desk's sound output, recorded from a mark on. Without a sound server (the X11 runs) there
+# is nothing to hear.
 listen() {
     [ -n "$sound_pid" ] || return 0
     "${launch[@]}" parec -d desk.monitor --raw --format=s16le --channels=1 --rate=16000 >"$work/heard.raw" &
@@ -243,30 +242,30 @@ listen() {
     done
     fail "cannot record the sound output"
 }
+# Sets level to the loudest sample since the mark, from 0 to 1.
 loudness() {
     sleep 1
     kill "$listener_pid" 2>/dev/null
     wait "$listener_pid" 2>/dev/null || true
     listener_pid=''
-    sox -t raw -r 16000 -e signed -b 16 -c 1 "$work/heard.raw" -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'
+    level=$(sox -t raw -r 16000 -e signed -b 16 -c 1 "$work/heard.raw" -n stat 2>&1 |
+            awk '/^Maximum amplitude/ {print $3}')
 }
 heard_sound() {
     [ -n "$sound_pid" ] || return 0
-    local level
-    level=$(loudness)
+    loudness
     awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.01) }' || fail "$1 made no sound (loudest sample $level)"
 }
 heard_silence() {
     [ -n "$sound_pid" ] || return 0
-    local level
-    level=$(loudness)
+    loudness
     awk -v l="${level:-1}" 'BEGIN { exit !(l < 0.001) }' || fail "$1 made a sound (loudest sample $level)"
 }
 
 # A menu command by its access keys: Alt and the menu's letter, then the item's letter.
 menu() {
     if [ "$kind" = wl ]; then
-        wl_keys "alt+$1" "$2"
+        wl_key "alt+$1" "$2"
     else
         key "alt+$1"
         key "$2"
@@ -416,7 +415,7 @@ about_props() {
 
 # ヘルプ > About: Escape leaves it open, Enter closes it; a dialog above the main window (under
 # sway, one that floats).
-about_box() {
+step_about() {
     local box
     menu h a
     box=$(window '^バージョン情報$') || fail "no About box"
@@ -436,16 +435,12 @@ about_box() {
     has_focus "$main" "the main window after the About box"
 }
 
-step_about() {
-    about_box
-}
-
 # Wayland: the About box from each tab in turn, and Ctrl+Tab changes the tab after it (the tab
 # bar looks different afterwards).
 step_about_each_tab() {
     local before after
     for _ in 0 1 2 3; do
-        about_box
+        step_about
         before=$work/tabs-before.png after=$work/tabs-after.png
         in_session grim -g '0,40 1024x40' "$before"
         next_tab
