@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
@@ -7,8 +8,6 @@
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Activation.h"
 #include "platform/vcl/Application.h"
-
-#include <QFileInfo>
 
 namespace startup {
 
@@ -29,20 +28,16 @@ void OpenHandedFile(const QString& path)
         DragDeliverFiles(Form1->StringGrid1, {path.toStdU16String()});
 }
 
-QString FileArgument(const QStringList& arguments)
-{
-    if (arguments.size() < 2 || arguments.at(1).isEmpty())
-        return {};
-    return QFileInfo(arguments.at(1)).absoluteFilePath();
-}
-
 int Run(int& argc, char** argv)
 {
+    AnswerInformationRequest(argc, argv);
     const QString activationToken = vcl::launchActivationToken();
     TApplication application(argc, argv);
+    const std::optional<CommandLine> commandLine = ParseCommandLine(QCoreApplication::arguments());
+    if (!commandLine)
+        return 2;
     SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
-    if (instance.start(FileArgument(QCoreApplication::arguments()), activationToken) ==
-        SingleInstance::Role::HandedOver)
+    if (instance.start(commandLine->file, activationToken) == SingleInstance::Role::HandedOver)
         return 0;
     try {
         CreateForms();

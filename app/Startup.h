@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace startup {
 
@@ -13,13 +12,10 @@ void CreateForms();
 // equipment grid does; an empty path only brings the window to the front.
 void OpenHandedFile(const QString& path);
 
-// The first argument as an absolute path; empty when there is none.
-QString FileArgument(const QStringList& arguments);
-
-// The whole start-up: hands a file to an Orvane already running and ends, or else the forms,
-// then the message loop until the main window closes, a file named on the command line opened
-// once the window is shown. An exception that escapes is reported; the program then ends all
-// the same. Returns 0.
+// The whole start-up: answers --help and --version, or hands a file to an Orvane already
+// running and ends, or else the forms, then the message loop until the main window closes, a
+// file named on the command line opened once the window is shown. An exception that escapes is
+// reported; the program then ends all the same. Returns 0, or 2 for a command line in error.
 int Run(int& argc, char** argv);
 
 } // namespace startup

@@ -143,12 +143,12 @@ void TForm1::LendEquipment()
 
     if (row == RegisterRows) {
         showFailure(Panel2, LabelMessage, notFoundMessage(equipment));
-    } else if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty()) {
+    } else if (!IsLent(row)) {
         MarkLent(row, student);
         showOutcome(Panel2, LabelMessage, clBtnHighlight,
                     ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + student);
     } else {
-        const std::string holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        const std::string holder = HolderOf(row);
         if (holder == student)
             showOutcome(Panel2, LabelMessage, clRed, "\r\r" + ansi(u"貸出処理済です。"));
         else
@@ -189,11 +189,11 @@ void TForm1::ReturnEquipment()
 
     if (row == RegisterRows) {
         showFailure(Panel4, LabelMessage2, notFoundMessage(equipment));
-    } else if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty()) {
+    } else if (!IsLent(row)) {
         showFailure(Panel4, LabelMessage2,
                     equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"));
     } else {
-        const std::string holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        const std::string holder = HolderOf(row);
         showOutcome(Panel4, LabelMessage2, clBtnHighlight,
                     ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder);
         MarkReturned(row);

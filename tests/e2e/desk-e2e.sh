@@ -274,12 +274,14 @@ menu() {
 
 # --- the steps of a run, in order
 
-# Open with: `orvane FILE` loads FILE once the window is up; a second start hands its file to
-# the running Orvane (which shows that this one is missing) and ends with 0, opening no window.
-# The status list saved afterwards shows the register the command line loaded.
+# Open with: `orvane -- FILE` loads FILE (here one whose name starts with a dash) once the
+# window is up; a second start hands its file to the running Orvane (which shows that this one is
+# missing) and ends with 0, opening no window. The status list saved afterwards shows the
+# register the command line loaded.
 step_open_with() {
     local dialog
-    "${launch[@]}" "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
+    cp register.xlsx ./-register.xlsx
+    "${launch[@]}" "$orvane" -- -register.xlsx >"$work/open-with.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
     has_focus "$main" "the main window started with a file"
@@ -327,7 +329,7 @@ step_front() {
     local other
     mkdir -p "$work/other"
     cd "$work/other"
-    ORVANE_INSTANCE_NAME=$work/other.socket "${launch[@]}" "$orvane" >"$work/other.log" 2>&1 &
+    ORVANE_INSTANCE_NAME=orvane-other "${launch[@]}" "$orvane" >"$work/other.log" 2>&1 &
     other_pid=$!
     cd "$work"
     for _ in $(seq 1 200); do
@@ -508,8 +510,11 @@ run() {
     launch=(env)
     mkdir -p "$work/shots"
     cd "$work"
-    # A hand-over socket of this run's own, which no running Orvane shares.
-    export ORVANE_INSTANCE_NAME=$work/orvane.socket
+    # A runtime folder of this run's own for the hand-over socket, which no running Orvane
+    # shares (the Wayland session has its own).
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run
+    unset ORVANE_INSTANCE_NAME
     "$make_sample" "$work/register.xlsx"
     local -n steps=${kind}_steps
     if [ "$kind" = wl ]; then
