@@ -69,4 +69,8 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # are what the window needs besides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk | fonts-ipafont-gothic")
+# Recommended, not required: without the Wayland plugin a Wayland desktop runs Orvane through
+# its X11 server (XWayland); without the sound theme or the PulseAudio driver (which also plays
+# through PipeWire) a box rings the display's bell instead of the desktop's alert sound.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, sound-theme-freedesktop, libcanberra-pulse")
 include(CPack)

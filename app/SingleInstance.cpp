@@ -29,6 +29,7 @@ constexpr int kIdleRetryMs = 50;
 // an empty field.
 constexpr char kRecordField[] = "orvane-instance=1";
 constexpr char kPathField[] = "path";
+constexpr char kTokenField[] = "activation-token";
 constexpr char kRecordEnd[] = {'\0', '\0'};
 
 bool busy()
@@ -74,8 +75,13 @@ std::optional<SingleInstance::Message> parseMessage(const QByteArray& record)
     SingleInstance::Message message;
     for (const QByteArray& field : fields.mid(1)) {
         const qsizetype equals = field.indexOf('=');
-        if (equals > 0 && field.first(equals) == kPathField)
+        if (equals <= 0)
+            continue;
+        const QByteArray name = field.first(equals);
+        if (name == kPathField)
             message.path = QFile::decodeName(field.mid(equals + 1));
+        else if (name == kTokenField)
+            message.activationToken = QString::fromUtf8(field.mid(equals + 1));
     }
     return message;
 }
@@ -104,7 +110,7 @@ QString SingleInstance::defaultSocketPath()
     return folder + QLatin1Char('/') + name;
 }
 
-SingleInstance::Role SingleInstance::start(const QString& file)
+SingleInstance::Role SingleInstance::start(const QString& file, const QString& activationToken)
 {
     // Another account that can reach the folder could take the socket's place or listen on it.
     if (m_socketPath.isEmpty() || !isPrivateFolder(QFileInfo(m_socketPath).path())) {
@@ -117,7 +123,7 @@ SingleInstance::Role SingleInstance::start(const QString& file)
         if (!lock.tryLock(kLockMs))
             qWarning("orvane: %s stays locked; starting without a check for a running Orvane",
                      qPrintable(lock.fileName()));
-        if (handOver(file))
+        if (handOver({file, activationToken}))
             return Role::HandedOver;
         listen();
     }
@@ -126,14 +132,14 @@ SingleInstance::Role SingleInstance::start(const QString& file)
     return Role::Running;
 }
 
-bool SingleInstance::handOver(const QString& file)
+bool SingleInstance::handOver(const Message& message)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectMs))
         return false;
     // Only to an Orvane of this user: whatever else listens there learns nothing.
-    if (!peerIsThisUser(socket) || !writeMessage(socket, {file}))
+    if (!peerIsThisUser(socket) || !writeMessage(socket, message))
         return false;
     socket.disconnectFromServer();
     return true;
@@ -143,6 +149,8 @@ bool SingleInstance::writeMessage(QLocalSocket& socket, const Message& message)
 {
     QByteArray record(kRecordField, sizeof kRecordField);
     record += kPathField + QByteArray("=") + QFile::encodeName(message.path) + '\0';
+    if (!message.activationToken.isEmpty())
+        record += kTokenField + QByteArray("=") + message.activationToken.toUtf8() + '\0';
     record += '\0';
     socket.write(record);
     while (socket.bytesToWrite() > 0)
@@ -201,7 +209,7 @@ void SingleInstance::readMessage(QLocalSocket& socket, QByteArray& received)
     QObject::disconnect(&socket, nullptr, this, nullptr); // one message a connection
     socket.disconnectFromServer();
     if (const std::optional<Message> message = parseMessage(received.left(end))) {
-        Application->BringToFront();
+        Application->BringToFront(message->activationToken);
         queue(message->path);
     }
 }

@@ -21,7 +21,8 @@ public:
     // What a later start hands over. Unknown fields are passed over by the reader, so that a
     // newer start can add some without a new version.
     struct Message {
-        QString path; // absolute, or empty: only the window is asked for
+        QString path;            // absolute, or empty: only the window is asked for
+        QString activationToken; // the later start's token from its launcher, or empty
     };
     // A message longer than this, or slower than the deadline, is dropped unread.
     static constexpr qsizetype kMaxMessageBytes = 16 * 1024;
@@ -39,14 +40,15 @@ public:
     // is a path.
     static QString defaultSocketPath();
 
-    // Hands the file (absolute, or empty) to the Orvane already running and returns
-    // HandedOver; with none running, listens from now on and returns Running, the file then
-    // opened here once the event loop runs. Where the socket's folder is not private to the
-    // user, runs without listening and says so on standard error.
-    Role start(const QString& file);
+    // Hands the file (absolute, or empty) to the Orvane already running, with this start's
+    // activation token for its window, and returns HandedOver; with none running, listens from
+    // now on and returns Running, the file then opened here once the event loop runs. Where the
+    // socket's folder is not private to the user, runs without listening and says so on
+    // standard error.
+    Role start(const QString& file, const QString& activationToken = {});
 
 private:
-    bool handOver(const QString& file);
+    bool handOver(const Message& message);
     void listen();
     void receive();
     // The message's bytes on the wire, and back: one function each way.

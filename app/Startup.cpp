@@ -6,6 +6,7 @@
 #include "forms/Unit1.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/shell/ShellApi.h"
+#include "platform/vcl/Activation.h"
 #include "platform/vcl/Application.h"
 
 namespace startup {
@@ -30,12 +31,13 @@ void OpenHandedFile(const QString& path)
 int Run(int& argc, char** argv)
 {
     AnswerInformationRequest(argc, argv);
+    const QString activationToken = vcl::launchActivationToken();
     TApplication application(argc, argv);
     const std::optional<CommandLine> commandLine = ParseCommandLine(QCoreApplication::arguments());
     if (!commandLine)
         return 2;
     SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
-    if (instance.start(commandLine->file) == SingleInstance::Role::HandedOver)
+    if (instance.start(commandLine->file, activationToken) == SingleInstance::Role::HandedOver)
         return 0;
     try {
         CreateForms();

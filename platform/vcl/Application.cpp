@@ -2,6 +2,7 @@
 
 #include "platform/sheets/server/SpreadsheetServer.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/vcl/Activation.h"
 #include "platform/vcl/Ansi.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -58,15 +59,14 @@ bool TApplication::FilterMessage(MSG& msg)
     return handled;
 }
 
-void TApplication::BringToFront()
+void TApplication::BringToFront(const QString& activationToken)
 {
     QWidget* target = activeModalWidget();
     if (!target)
         target = m_mainForm;
     if (!target || !target->isVisible() || !target->isEnabled())
         return;
-    target->raise();
-    target->activateWindow();
+    vcl::activateWithToken(target, activationToken);
 }
 
 int TApplication::MessageBox(const QString& text, const QString& caption)

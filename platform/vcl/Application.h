@@ -42,8 +42,9 @@ public:
     // Hands a message to the filter; true when the filter handled it.
     bool FilterMessage(MSG& msg);
 
-    // Brings the main window, or the last active window it owns, to the foreground.
-    void BringToFront();
+    // Brings the main window, or the last active window it owns, to the foreground; with a
+    // launcher's activation token where another start of the program was given one.
+    void BringToFront(const QString& activationToken = {});
 
     // Modal, captioned, one OK button, no icon; the result carries no choice.
     int MessageBox(const QString& text, const QString& caption);

@@ -1,5 +1,6 @@
 #include "platform/vcl/Dialogs.h"
 
+#include "platform/vcl/AlertSound.h"
 #include "platform/vcl/Focus.h"
 
 #include <QFileDialog>
@@ -59,6 +60,8 @@ void showMessage(const MessageRequest& request)
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // Heard as it appears: the operator looks at the student, not at the screen.
+    soundAlert(request.kind);
     box.exec();
 }
 

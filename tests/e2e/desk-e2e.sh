@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# The real program under a real X server, worked as an operator works it: keyboard and mouse
-# events only, and never a window focused on the program's behalf. It runs twice, beside a
-# window manager (openbox) and in a kiosk without one; each run ends by comparing hist.txt and
-# the saved status list byte for byte.
-# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ARTEFACT_DIR
+# The real program under a real display server, worked as an operator works it: keyboard and
+# mouse events only, and never a window focused on the program's behalf. It runs three times:
+# under an X server beside a window manager (openbox), in an X kiosk without one, and in a
+# Wayland session (sway) that also hears the desk through a sound server. Each run ends by
+# comparing hist.txt and the saved status list byte for byte.
+# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ACTIVATION_LAUNCH ARTEFACT_DIR
 # Screenshots and files are kept in ARTEFACT_DIR on failure, or always with ORVANE_E2E_KEEP=1.
 # ARTEFACT_DIR/lend-desk.png, the lend desk after a lend beside openbox, is always kept: it is
 # the README's picture (docs/lend-desk.png).
 set -euo pipefail
-orvane=$1 make_sample=$2 artefacts=$3
+orvane=$1 make_sample=$2 activation_launch=$3 artefacts=$4
 
-# The real X server's windows, whatever the GUI tests run with.
-export QT_QPA_PLATFORM=xcb
 root=$(mktemp -d)
-xvfb_pid='' wm_pid='' app_pid=''
-session='' work='' main='' step=0
+# The Wayland session's user must reach its run's folder.
+chmod 755 "$root"
+xvfb_pid='' wm_pid='' app_pid='' other_pid='' sway_pid='' sound_pid='' listener_pid=''
+session='' kind='' work='' main='' step=0 tab_now=0 runtime='' level=''
 
 stop() {
-    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+    for pid in "$listener_pid" "$app_pid" "$other_pid" "$wm_pid" "$xvfb_pid" "$sound_pid" "$sway_pid"; do
         [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
     done
-    app_pid='' wm_pid='' xvfb_pid=''
+    listener_pid='' app_pid='' other_pid='' wm_pid='' xvfb_pid='' sound_pid='' sway_pid=''
 }
 
 cleanup() {
@@ -42,10 +43,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "e2e ($session): $*" >&2; exit 1; }
-shot() { step=$((step + 1)); import -window root "$work/shots/$(printf %02d "$step")-$1.png" 2>/dev/null || true; }
+fail() {
+    echo "e2e ($session): $*" >&2
+    [ -z "$kind" ] || "${kind}_shot" "$work/shots/failed.png"
+    exit 1
+}
 
-# --- the session: an X server of its own, with or without a window manager
+# --- an X11 session: an X server of its own, with or without a window manager
 
 start_display() {
     local n display=''
@@ -57,7 +61,9 @@ start_display() {
     # connects in that moment (openbox, then, now and again).
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=$display
+    export DISPLAY=$display QT_QPA_PLATFORM=xcb
+    # No sound service: a box rings the display's bell.
+    export CANBERRA_DRIVER=pulse PULSE_SERVER=unix:$work/no-sound-server
     for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
     fail "cannot start the X server (Xvfb $display)"
 }
@@ -73,13 +79,109 @@ start_openbox() {
     fail "openbox did not take the screen"
 }
 
-# --- what an operator does, and what the test looks at
+# --- a Wayland session: sway's headless backend and a sound server with a null output, run by
+# an unprivileged user in a private runtime folder, as a desktop session runs them
 
-# Waits for a visible window whose name matches, as long as it takes to come up.
-window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# The session's user: nobody when the test runs as root.
+user=()
+[ "$(id -u)" -ne 0 ] || user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+# What runs a program in the session: under X11 the test's own environment; under Wayland the
+# session's user, runtime folder, display and sound server. A program left running is started
+# with "${launch[@]}" itself, so that its process id is the program's.
+launch=(env)
+in_session() { "${launch[@]}" "$@"; }
+
+start_sway() {
+    runtime=$work/runtime
+    mkdir -p "$runtime/home" "$runtime/config" "$runtime/cache"
+    chmod 700 "$runtime"
+    [ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$work"
+    # A launcher's token lets a window take the focus, as desktops let it.
+    printf '%s\n' 'output HEADLESS-1 resolution 1024x768' 'xwayland disable' \
+        'focus_on_window_activation focus' >"$work/sway.conf"
+    wayland_display='' swaysock=''
+    "${user[@]}" env HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    for _ in $(seq 1 100); do
+        wayland_display=$(cd "$runtime" && ls -d wayland-[0-9] 2>/dev/null | head -n 1) || true
+        swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1) || true
+        if [ -n "$wayland_display" ] && [ -n "$swaysock" ]; then
+            launch=(env HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/config"
+                     XDG_CACHE_HOME="$runtime/cache" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock"
+                     QT_QPA_PLATFORM=wayland CANBERRA_DRIVER=pulse PULSE_SERVER="unix:$runtime/pulse/native")
+            launch=("${user[@]}" "${launch[@]}")
+            in_session swaymsg -t get_version >/dev/null 2>&1 && return
+        fi
+        sleep 0.1
+    done
+    fail "cannot start sway"
+}
+
+# The desk's speakers: a null output whose monitor the test records.
+start_sound() {
+    "${launch[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=stderr \
+        -L module-native-protocol-unix -L 'module-null-sink sink_name=desk' >"$work/pulseaudio.log" 2>&1 &
+    sound_pid=$!
+    for _ in $(seq 1 100); do
+        in_session pactl info >/dev/null 2>&1 && return
+        sleep 0.1
+    done
+    fail "cannot start the sound server"
+}
+
+# --- what an operator does, and what the test looks at, once for each display server
+
+x11_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+x11_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+x11_focus() { xdotool getwindowfocus 2>/dev/null || true; }
+x11_key() { xdotool key --clearmodifiers "$@"; }
+x11_type() { xdotool type --delay 2 "$1"; }
+x11_shot() { import -window root "$1" 2>/dev/null || true; }
+
+# sway's windows: the containers that show a client's surface.
+wl_views() { in_session swaymsg -t get_tree | jq -c '.. | objects | select(has("app_id") and .visible)'; }
+wl_windows() { wl_views | jq -r --arg name "$1" 'select((.name // "") | test($name)) | .id'; }
+wl_window() {
+    local id
+    for _ in $(seq 1 200); do
+        id=$(wl_windows "$1" | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return; }
+        sleep 0.1
+    done
+    return 1
+}
+wl_focus() { in_session swaymsg -t get_tree | jq -r 'first(.. | objects | select(.focused)) | .id'; }
+# wtype 0.4 reads standard input in batches of a hundred characters, so each action types from a
+# process of its own, all of its keys from one keyboard; the pause lets the compositor hand the
+# new keyboard's keymap to the window before the first key.
+wl_key() {
+    local args=(-s 150) k mods
+    for k in "$@"; do
+        mods=()
+        while [[ $k == *+* ]]; do
+            mods+=("${k%%+*}")
+            k=${k#*+}
+        done
+        for m in "${mods[@]}"; do args+=(-M "$m"); done
+        args+=(-k "$k")
+        for m in "${mods[@]}"; do args+=(-m "$m"); done
+        args+=(-s 200)
+    done
+    in_session wtype "${args[@]}"
+}
+wl_type() { in_session wtype -s 150 -- "$1"; }
+wl_shot() { in_session grim "$1" 2>/dev/null || true; }
+
+window() { "${kind}_window" "$@"; }
+windows() { "${kind}_windows" "$@"; }
+key() { "${kind}_key" "$@"; }
+typed() { "${kind}_type" "$@"; }
+shot() { step=$((step + 1)); "${kind}_shot" "$work/shots/$(printf %02d "$step")-$1.png"; }
+
 gone() {
     for _ in $(seq 1 200); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        [ -z "$(windows "$1")" ] && return 0
         sleep 0.05
     done
     fail "window '$1' did not close"
@@ -87,24 +189,35 @@ gone() {
 # Waits until the window has the keyboard focus, which the program must take by itself.
 has_focus() {
     for _ in $(seq 1 200); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        [ "$("${kind}_focus")" = "$1" ] && return 0
         sleep 0.05
     done
-    fail "${2:-the window} did not get the keyboard focus (focus: $(xdotool getwindowfocus 2>&1))"
+    fail "${2:-the window} did not get the keyboard focus (focus: $("${kind}_focus"))"
 }
-key() { xdotool key --clearmodifiers "$@"; }
 # A scanner: the code at a few milliseconds a key, then Enter (or the keys given).
 scan() {
-    xdotool type --delay 2 "$1"
+    local code=$1
     shift
-    if [ $# -eq 0 ]; then key Return; else key "$@"; fi
+    [ $# -gt 0 ] || set -- Return
+    if [ "$kind" = wl ]; then
+        in_session wtype -s 150 "$code" -s 20 $(printf -- '-k %s ' "$@")
+    else
+        typed "$code"
+        key "$@"
+    fi
 }
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
-# The first three tabs by a click; the history tab lies beyond the window's width.
+# The first three tabs: by a click under X11 (the history tab lies beyond the window's width);
+# by Ctrl+Tab under Wayland, where the test has no pointer.
 tab() {
+    if [ "$kind" = wl ]; then
+        while [ "$tab_now" -ne "$1" ]; do next_tab; done
+        return
+    fi
     local x=(85 275 441)
-    click "${x[$1]}" 38
+    xdotool mousemove --window "$main" "${x[$1]}" 38 click 1
+    tab_now=$1
 }
+next_tab() { key ctrl+Tab; tab_now=$(((tab_now + 1) % 4)); }
 # A 確認 box comes up, is closed by Enter, and the main window has the focus again.
 confirm_box() {
     local box
@@ -116,6 +229,49 @@ confirm_box() {
     has_focus "$main" "the main window after the 確認 box"
 }
 
+# The desk's sound output, recorded from a mark on. Without a sound server (the X11 runs) there
+# is nothing to hear.
+listen() {
+    [ -n "$sound_pid" ] || return 0
+    "${launch[@]}" parec -d desk.monitor --raw --format=s16le --channels=1 --rate=16000 >"$work/heard.raw" &
+    listener_pid=$!
+    # Recording once the monitor delivers (silence, until something plays).
+    for _ in $(seq 1 100); do
+        [ -s "$work/heard.raw" ] && return
+        sleep 0.05
+    done
+    fail "cannot record the sound output"
+}
+# Sets level to the loudest sample since the mark, from 0 to 1.
+loudness() {
+    sleep 1
+    kill "$listener_pid" 2>/dev/null
+    wait "$listener_pid" 2>/dev/null || true
+    listener_pid=''
+    level=$(sox -t raw -r 16000 -e signed -b 16 -c 1 "$work/heard.raw" -n stat 2>&1 |
+            awk '/^Maximum amplitude/ {print $3}')
+}
+heard_sound() {
+    [ -n "$sound_pid" ] || return 0
+    loudness
+    awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.01) }' || fail "$1 made no sound (loudest sample $level)"
+}
+heard_silence() {
+    [ -n "$sound_pid" ] || return 0
+    loudness
+    awk -v l="${level:-1}" 'BEGIN { exit !(l < 0.001) }' || fail "$1 made a sound (loudest sample $level)"
+}
+
+# A menu command by its access keys: Alt and the menu's letter, then the item's letter.
+menu() {
+    if [ "$kind" = wl ]; then
+        wl_key "alt+$1" "$2"
+    else
+        key "alt+$1"
+        key "$2"
+    fi
+}
+
 # --- the steps of a run, in order
 
 # Open with: `orvane -- FILE` loads FILE (here one whose name starts with a dash) once the
@@ -125,18 +281,17 @@ confirm_box() {
 step_open_with() {
     local dialog
     cp register.xlsx ./-register.xlsx
-    "$orvane" -- -register.xlsx >"$work/open-with.log" 2>&1 &
+    "${launch[@]}" "$orvane" -- -register.xlsx >"$work/open-with.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
     has_focus "$main" "the main window started with a file"
-    timeout 20 "$orvane" missing.xlsx || fail "the second start did not end with 0"
+    timeout 20 "${launch[@]}" "$orvane" missing.xlsx || fail "the second start did not end with 0"
     confirm_box open-with-missing
-    [ "$(xdotool search --onlyvisible --name '^Orvane$' | wc -l)" -eq 1 ] || fail "a second start opened a window"
-    key alt+f
-    key s
+    [ "$(windows '^Orvane$' | wc -l)" -eq 1 ] || fail "a second start opened a window"
+    menu f s
     dialog=$(window '^(Save As|Save|名前を付けて保存)$') || fail "no save dialog"
     has_focus "$dialog" "the save dialog"
-    xdotool type --delay 2 "$work/open-with"
+    typed "$work/open-with"
     key Return
     gone '^(Save As|Save|名前を付けて保存)$'
     has_focus "$main" "the main window after the save dialog"
@@ -146,30 +301,53 @@ step_open_with() {
 }
 
 step_start() {
-    "$orvane" >"$work/orvane.log" 2>&1 &
+    "${launch[@]}" "$orvane" >"$work/orvane.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "the main window did not come up"
     has_focus "$main" "the main window at start"
+    tab_now=2 # the equipment tab, as the form was designed
     shot started
 }
 
 # ファイル > 機器情報を開く, by access keys; the path typed into the file dialog.
 step_open() {
     local dialog
-    key alt+f
-    key o
+    menu f o
     dialog=$(window '^(Open|開く)$') || fail "no open dialog"
     has_focus "$dialog" "the open dialog"
     shot open-dialog
-    xdotool type --delay 2 "$work/register.xlsx"
+    typed "$work/register.xlsx"
     key Return
     gone '^(Open|開く)$'
     has_focus "$main" "the main window after the open dialog"
     shot loaded
 }
 
-# Both orders, the keypad Enter, a failure with its box and the scans right after it, a
-# scanner's double Enter, and "Clear" pressed by Enter.
+# Wayland: with another window in front, a launcher's `orvane FILE` brings Orvane to the front
+# with its activation token, and the next scan lands in it (the first of the lend step's).
+step_front() {
+    local other
+    mkdir -p "$work/other"
+    cd "$work/other"
+    ORVANE_INSTANCE_NAME=orvane-other "${launch[@]}" "$orvane" >"$work/other.log" 2>&1 &
+    other_pid=$!
+    cd "$work"
+    for _ in $(seq 1 200); do
+        other=$(wl_windows '^Orvane$' | grep -vx "$main" | head -n 1) || true
+        [ -n "$other" ] && break
+        sleep 0.1
+    done
+    [ -n "$other" ] || fail "the other window did not come up"
+    has_focus "$other" "the other window"
+    shot other-in-front
+    timeout 20 "${launch[@]}" "$activation_launch" "$orvane" "$work/register.xlsx" ||
+        fail "the launcher's second start did not end with 0"
+    has_focus "$main" "the main window after a launcher's second start"
+    shot brought-to-front
+}
+
+# Both orders, the keypad Enter, a failure with its box, heard, and the scans right after it, a
+# silent lend, a scanner's double Enter, and "Clear" pressed by Enter.
 step_lend() {
     tab 0
     scan PC-001
@@ -179,10 +357,14 @@ step_lend() {
     scan PC-003 KP_Enter
     scan S1003 KP_Enter
     scan PC-999
+    listen
     scan S1004
     confirm_box not-found
+    heard_sound "the 確認 box"
+    listen
     scan PC-006
     scan S1006
+    heard_silence "a lend"
     scan PC-008 Return Return
     scan S1008
     shot lent
@@ -190,9 +372,7 @@ step_lend() {
         import -frame -window "$main" "$root/lend-desk.png" 2>/dev/null || fail "no screenshot of the lend desk"
     fi
     scan S1009
-    xdotool type --delay 2 PC-007
-    key Tab
-    key Return
+    scan PC-007 Tab Return
     shot cleared
     scan PC-007
     scan S1007
@@ -210,24 +390,19 @@ step_return() {
     scan PC-003
 }
 
-# Equipment tab: sorted by the ID column; then the history tab, by the keyboard.
+# Equipment tab: sorted by the ID column (a click: X11 only); then the history tab, by the
+# keyboard.
 step_tables() {
     tab 2
-    click 167 117
+    [ "$kind" = wl ] || xdotool mousemove --window "$main" 167 117 click 1
     shot sorted
-    key ctrl+Tab
+    next_tab
     shot history
 }
 
-# ヘルプ > About: Escape leaves it open, Enter closes it; a fixed dialog above the main window.
-step_about() {
-    local box
-    key alt+h
-    key a
-    box=$(window '^バージョン情報$') || fail "no About box"
-    has_focus "$box" "the About box"
-    shot about
-    xprop -id "$box" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ALLOWED_ACTIONS >"$work/about-props.txt" 2>&1 || true
+# The About box's look under X11: a fixed dialog, transient for the main window.
+about_props() {
+    xprop -id "$1" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ALLOWED_ACTIONS >"$work/about-props.txt" 2>&1 || true
     grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")$" "$work/about-props.txt" ||
         fail "the About box is not transient for the main window"
     # openbox keeps minimise for every dialog whatever its hints say; on a transient one it
@@ -238,22 +413,52 @@ step_about() {
         ! grep -Eq '_NET_WM_ACTION_(MAXIMIZE|RESIZE)' "$work/about-props.txt" ||
             fail "openbox offers to maximise or resize the About box"
     fi
+}
+
+# ヘルプ > About: Escape leaves it open, Enter closes it; a dialog above the main window (under
+# sway, one that floats).
+step_about() {
+    local box
+    menu h a
+    box=$(window '^バージョン情報$') || fail "no About box"
+    has_focus "$box" "the About box"
+    shot "about-$tab_now"
+    if [ "$kind" = wl ]; then
+        in_session swaymsg -t get_tree | jq -e --argjson id "$box" '.. | objects | select(.id == $id) |
+            select(.type == "floating_con")' >/dev/null || fail "the About box does not float"
+    else
+        about_props "$box"
+    fi
     key Escape
     sleep 0.3
-    xdotool search --onlyvisible --name '^バージョン情報$' >/dev/null || fail "Escape closed the About box"
+    [ -n "$(windows '^バージョン情報$')" ] || fail "Escape closed the About box"
     key Return
     gone '^バージョン情報$'
     has_focus "$main" "the main window after the About box"
 }
 
+# Wayland: the About box from each tab in turn, and Ctrl+Tab changes the tab after it (the tab
+# bar looks different afterwards).
+step_about_each_tab() {
+    local before after
+    for _ in 0 1 2 3; do
+        step_about
+        before=$work/tabs-before.png after=$work/tabs-after.png
+        in_session grim -g '0,40 1024x40' "$before"
+        next_tab
+        sleep 0.3
+        in_session grim -g '0,40 1024x40' "$after"
+        ! cmp -s "$before" "$after" || fail "Ctrl+Tab did not change the tab after the About box"
+    done
+}
+
 # ファイル > 保存, a name typed without extension.
 step_save() {
     local dialog
-    key alt+f
-    key s
+    menu f s
     dialog=$(window '^(Save As|Save|名前を付けて保存)$') || fail "no save dialog"
     has_focus "$dialog" "the save dialog"
-    xdotool type --delay 2 "$work/status"
+    typed "$work/status"
     key Return
     gone '^(Save As|Save|名前を付けて保存)$'
     has_focus "$main" "the main window after the save dialog"
@@ -261,14 +466,14 @@ step_save() {
 }
 
 step_exit() {
-    key alt+f
-    key x
+    menu f x
     for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
     kill -0 "$app_pid" 2>/dev/null && fail "終了 did not end the program"
     app_pid=''
 }
 
-steps=(open_with start open lend return tables about save exit)
+x11_steps=(open_with start open lend return tables about save exit)
+wl_steps=(open_with start open front lend return tables about_each_tab save exit)
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 crlf() { printf '%s\r\n' "$@"; }
@@ -291,25 +496,40 @@ check_files() {
         sjis ",ＰＣ－０２１,"; printf '\r\n'
     } >expected.csv
     [ -f status.csv ] || fail "status.csv was not saved"
-    cmp expected.csv status.csv || fail "status.csv differs"
+    if [ "$kind" = wl ]; then
+        # Saved unsorted: the rows in the order the ID column's sort puts them (bytewise).
+        { head -n 1 status.csv; tail -n +2 status.csv | LC_ALL=C sort -s -t, -k2,2; } >status-sorted.csv
+        cmp expected.csv status-sorted.csv || fail "status.csv differs"
+    else
+        cmp expected.csv status.csv || fail "status.csv differs"
+    fi
 }
 
 run() {
-    session=$1 work=$root/$1 step=0
+    session=$1 kind=$2 work=$root/$1 step=0
+    launch=(env)
     mkdir -p "$work/shots"
     cd "$work"
-    # A runtime folder of this run's own for the hand-over socket, which no running Orvane shares.
+    # A runtime folder of this run's own for the hand-over socket, which no running Orvane
+    # shares (the Wayland session has its own).
     mkdir -m 700 "$work/run"
     export XDG_RUNTIME_DIR=$work/run
     unset ORVANE_INSTANCE_NAME
-    start_display
-    [ "$session" = openbox ] && start_openbox
     "$make_sample" "$work/register.xlsx"
+    local -n steps=${kind}_steps
+    if [ "$kind" = wl ]; then
+        start_sway
+        start_sound
+    else
+        start_display
+        [ "$session" = openbox ] && start_openbox
+    fi
     for s in "${steps[@]}"; do "step_$s"; done
     check_files
     stop
     echo "e2e ($session): passed"
 }
 
-run openbox
-run kiosk
+run openbox x11
+run kiosk x11
+run wayland wl
