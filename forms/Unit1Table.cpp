@@ -23,3 +23,11 @@ void TForm1::MarkReturned(int row)
     StringGrid1->SetCells(0, row, QString());
     StringGrid1->SetCells(2, row, QString());
 }
+
+bool TForm1::AnyUnitLent() const
+{
+    for (int row = 1; row < RegisterRows; ++row)
+        if (!StringGrid1->Cells(0, row).isEmpty())
+            return true;
+    return false;
+}

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 namespace vcl {
@@ -60,6 +61,27 @@ void showMessage(const MessageRequest& request)
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+bool askYesNo(const MessageRequest& request, bool yesIsDefault)
+{
+    const FocusReturn focusReturn;
+    const OpenDialog open;
+    if (seam().message) {
+        seam().message(request);
+        const std::optional<bool> answer = seam().answer ? seam().answer(request) : std::nullopt;
+        return answer.value_or(yesIsDefault);
+    }
+    QMessageBox box(QMessageBox::NoIcon, request.caption, request.text, QMessageBox::NoButton, request.parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yesIsDefault ? yes : no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 std::optional<QString> chooseFile(const FileRequest& request)
