@@ -106,6 +106,7 @@ public:
 
     // The lending store, when one is chosen: the one record of who holds what, shared with
     // the other desks. Without one the equipment table alone holds the lending state.
+    // Shows a box when it cannot be used now; every scan tries it again. nullptr: none from now on.
     void UseStore(std::unique_ptr<store::LendingStore> lendingStore);
     bool HasStore() const { return m_store != nullptr; }
     // Whether a load of the register may go ahead: always with a store, which keeps the lending

@@ -29,6 +29,10 @@ TForm1::~TForm1() = default;
 void TForm1::UseStore(std::unique_ptr<store::LendingStore> lendingStore)
 {
     m_store = std::move(lendingStore);
+    if (!m_store) {
+        WatchOtherDesks();
+        return;
+    }
     // Connected now, so a store that cannot be used is told at the start; every scan tries again.
     try {
         m_store->open();
