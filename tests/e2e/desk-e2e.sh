@@ -329,11 +329,14 @@ start_postgres() {
         -o "-k $dir -c listen_addresses=''" start >"$work/pg_ctl.log" 2>&1 || fail "the PostgreSQL server did not start"
 }
 
+# Each Orvane before its X server, newest first.
 stop_two_desks() {
-    local pid
-    for pid in "${desk_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#desk_pids[@]} - 1; i >= 0; --i)); do
+        { kill "${desk_pids[i]}" 2>/dev/null; wait "${desk_pids[i]}" 2>/dev/null; } || true
+    done
     desk_pids=()
-    [ -n "$pg_data" ] && as_server_user "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1
+    if [ -n "$pg_data" ]; then as_server_user "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1 || true; fi
     pg_data=''
 }
 
