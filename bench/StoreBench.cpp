@@ -3,13 +3,13 @@
 // whole load of a register with 10,000 units lent in the store against the same load with no
 // store; and how long another desk's lend takes to show here. One line per figure for bench/run.
 #include "app/Startup.h"
+#include "bench/DeskArguments.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "store/LendingStore.h"
-#include "store/PostgresEngine.h"
-#include "store/SqliteEngine.h"
+#include "store/Engine.h"
 #include "tests/support/PostgresServer.h"
 
 #include <QTest>
@@ -26,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kLentInStore = 10000;
 constexpr int kLends = 200;
+constexpr int kLoads = 3;
 constexpr int kChanges = 50;
 
 double secondsOf(const std::function<void()>& work)
@@ -109,66 +110,53 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s REGISTER.xlsx WORK_FOLDER\n", argv[0]);
+    const std::optional<std::string> registerPath = registerInWorkFolder(argc, argv);
+    if (!registerPath)
         return 2;
-    }
-    const std::string registerPath = std::filesystem::absolute(argv[1]).string();
-    std::filesystem::create_directories(argv[2]);
-    std::filesystem::current_path(argv[2]);
-    std::filesystem::remove("hist.txt");
     const std::string sqlitePath = std::filesystem::absolute("lending.db").string();
     for (const char* suffix : {"", "-wal", "-shm", "-desk.lock"})
         std::filesystem::remove(sqlitePath + suffix);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
-    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [](const vcl::FileRequest&) { return std::nullopt; }});
+    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [](const vcl::FileRequest&) { return std::nullopt; }, {}});
     testing_support::PostgresServer server;
     const std::string postgres = server.uri(server.newDatabase());
 
-    {
-        Desk desk(registerPath);
-        desk.load(); // the first load sets up what every later one reuses
-        const double withoutStore = desk.load();
-        const int rows = Form1->RegisterRows;
-        report("load_no_store", rows, withoutStore);
-        {
-            store::LendingStore(sqlitePath, "bench").open();
-            store::SqliteEngine engine(sqlitePath);
-            lendInStore(engine, rows);
+    Desk desk(*registerPath);
+    desk.load(); // the first load sets up what every later one reuses
+    const int rows = Form1->RegisterRows;
+    std::vector<double> withoutStore;
+    for (const auto& [engine, location] : {std::pair{"sqlite", sqlitePath}, std::pair{"postgres", postgres}}) {
+        store::LendingStore(location, "bench").open();
+        lendInStore(*store::openEngine(location), rows);
+        // Loads with and without the store in turn, so that both meet the same load on the machine.
+        std::vector<double> withStore;
+        for (int i = 0; i < kLoads; ++i) {
+            Form1->UseStore(nullptr);
+            withoutStore.push_back(desk.load());
+            Form1->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+            withStore.push_back(desk.load());
         }
-        Form1->UseStore(std::make_unique<store::LendingStore>(sqlitePath, "bench"));
-        report("load_sqlite_10000_lent", rows, desk.load());
-        report("lend_sqlite_median", rows, desk.lendMedian("S-sqlite-"));
+        report(("load_" + std::string(engine) + "_10000_lent").c_str(), rows, median(withStore));
+        report(("lend_" + std::string(engine) + "_median").c_str(), rows, desk.lendMedian(std::string("S") + engine));
     }
-    {
-        Desk desk(registerPath);
-        desk.load();
-        const int rows = Form1->RegisterRows;
-        store::LendingStore(postgres, "bench").open();
-        store::PostgresEngine engine(postgres);
-        lendInStore(engine, rows);
-        Form1->UseStore(std::make_unique<store::LendingStore>(postgres, "desk A"));
-        report("load_postgres_10000_lent", rows, desk.load());
-        report("lend_postgres_median", rows, desk.lendMedian("S-postgres-"));
+    report("load_no_store", rows, median(withoutStore));
 
-        // Another desk lends units this one shows as available: from its commit to the table here.
-        store::LendingStore other(postgres, "desk B");
-        std::vector<double> delays;
-        for (int i = 0; i < kChanges; ++i) {
-            const int row = 2 + i * 3;
-            if (!Form1->StringGrid1->Cells(0, row).isEmpty())
-                continue;
-            const std::string id = Form1->StringGrid1->Cells(1, row).toStdString();
-            other.lend(id, "S-other");
-            const auto committed = Clock::now();
-            while (Form1->StringGrid1->Cells(0, row).isEmpty() && Clock::now() - committed < std::chrono::seconds(5))
-                QCoreApplication::processEvents();
-            delays.push_back(std::chrono::duration<double>(Clock::now() - committed).count());
-        }
-        report("other_desk_seen_median", rows, median(delays));
-        report("other_desk_seen_max", rows, *std::max_element(delays.begin(), delays.end()));
+    // Another desk lends units this one shows as available: from its commit to the table here.
+    store::LendingStore other(postgres, "desk B");
+    std::vector<double> delays;
+    for (int i = 0; i < kChanges; ++i) {
+        const int row = 2 + i * 3;
+        if (!Form1->StringGrid1->Cells(0, row).isEmpty())
+            continue;
+        other.lend(Form1->StringGrid1->Cells(1, row).toStdString(), "S-other");
+        const auto committed = Clock::now();
+        while (Form1->StringGrid1->Cells(0, row).isEmpty() && Clock::now() - committed < std::chrono::seconds(5))
+            QCoreApplication::processEvents();
+        delays.push_back(std::chrono::duration<double>(Clock::now() - committed).count());
     }
+    report("other_desk_seen_median", rows, median(delays));
+    report("other_desk_seen_max", rows, *std::max_element(delays.begin(), delays.end()));
     return 0;
 }

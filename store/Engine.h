@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,8 @@ public:
         return {};
     }
 };
+
+// The engine for a location: a PostgreSQL URI, else an SQLite file.
+std::unique_ptr<Engine> openEngine(const std::string& location);
 
 } // namespace store

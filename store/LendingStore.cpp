@@ -83,14 +83,17 @@ void LendingStore::open()
     ready();
 }
 
+std::unique_ptr<Engine> openEngine(const std::string& location)
+{
+    if (isPostgresLocation(location))
+        return std::make_unique<PostgresEngine>(location);
+    return std::make_unique<SqliteEngine>(location);
+}
+
 Engine& LendingStore::ready()
 {
-    if (!m_engine) {
-        if (isPostgresLocation(m_location))
-            m_engine = std::make_unique<PostgresEngine>(m_location);
-        else
-            m_engine = std::make_unique<SqliteEngine>(m_location);
-    }
+    if (!m_engine)
+        m_engine = openEngine(m_location);
     if (!m_schemaReady) {
         setUpSchema();
         m_schemaReady = true;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -96,8 +97,9 @@ std::vector<Engine::Row> SqliteEngine::run(std::string_view sql, const std::vect
     if (statement.code() != SQLITE_OK)
         fail(statement.code());
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::string name = "$" + std::to_string(i + 1);
-        const int index = sqlite3_bind_parameter_index(statement.get(), name.c_str());
+        char name[24];
+        std::snprintf(name, sizeof name, "$%zu", i + 1);
+        const int index = sqlite3_bind_parameter_index(statement.get(), name);
         if (index == 0)
             continue; // a parameter the statement does not use
         const int code = params[i] ? sqlite3_bind_text(statement.get(), index, params[i]->data(),

@@ -1,7 +1,7 @@
 #include "store/LendingStore.h"
 #include "store/PostgresEngine.h"
 #include "store/StoreError.h"
-#include "tests/support/PostgresServer.h"
+#include "tests/support/StoreEngines.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +19,13 @@
 using store::LendingStore;
 using store::LendOutcome;
 using store::StoreError;
-using testing_support::PostgresServer;
+using testing_support::engineName;
+using testing_support::postgresServer;
+using testing_support::StoreEngine;
 using testing_support::TempDir;
 
 namespace {
 
-// One server for the whole run; each test has a database of its own on it.
-PostgresServer& server()
-{
-    static PostgresServer instance;
-    return instance;
-}
-
-enum class Kind { Sqlite, Postgres };
-
-std::string nameOf(const ::testing::TestParamInfo<Kind>& info)
-{
-    return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
-}
 
 // A line over a pipe between a desk in a child process and the test.
 class Channel {
@@ -100,18 +89,18 @@ struct SqliteConnection {
     sqlite3* db = nullptr;
 };
 
-class Store : public ::testing::TestWithParam<Kind> {
+class Store : public ::testing::TestWithParam<StoreEngine> {
 protected:
     Store()
-        : location(GetParam() == Kind::Sqlite ? (folder.path() / "lending.db").string()
-                                              : server().uri(server().newDatabase()))
+        : location(GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
+                                              : postgresServer().uri(postgresServer().newDatabase()))
     {
     }
 
     // As an administrator's tool would: beside the desks, not as one.
     std::vector<store::Engine::Row> query(const std::string& sql) const
     {
-        if (GetParam() == Kind::Postgres)
+        if (GetParam() == StoreEngine::Postgres)
             return store::PostgresEngine(location).run(sql);
         const SqliteConnection connection(location);
         std::vector<store::Engine::Row> rows;
@@ -245,14 +234,14 @@ TEST_P(Store, AFailingStoreDoesNothingAndWorksAgainAfterwards)
     desk.lend("PC-001", "S1");
     std::unique_ptr<SqliteConnection> other;
     const Outage outage =
-        GetParam() == Kind::Sqlite
+        GetParam() == StoreEngine::Sqlite
             // Another program keeps the file's write lock longer than a desk waits.
             ? Outage{[&] {
                          other = std::make_unique<SqliteConnection>(location);
                          sqlite3_exec(other->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
                      },
                      [&] { other.reset(); }}
-            : Outage{[] { server().stop(); }, [] { server().start(); }};
+            : Outage{[] { postgresServer().stop(); }, [] { postgresServer().start(); }};
     outage.begin();
     const auto began = std::chrono::steady_clock::now();
     EXPECT_THROW(desk.lend("PC-002", "S2"), StoreError);
@@ -280,7 +269,7 @@ TEST_P(Store, ASchemaFromANewerOrvaneIsRefused)
     EXPECT_TRUE(query("SELECT * FROM loans").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(Kind::Sqlite, Kind::Postgres), nameOf);
+INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
 
 TEST(SqliteStore, ASecondDeskOnTheSameFileIsRefused)
 {
@@ -308,7 +297,7 @@ TEST(SqliteStore, ASecondDeskOnTheSameFileIsRefused)
 
 class PostgresStore : public ::testing::Test {
 protected:
-    std::string location = server().uri(server().newDatabase());
+    std::string location = postgresServer().uri(postgresServer().newDatabase());
 };
 
 // The other desk hears of a lend and a return without asking, well within a second.
@@ -392,11 +381,11 @@ TEST_F(PostgresStore, AServerThatDoesNotAnswerIsGivenUpWithinThreeSeconds)
 {
     LendingStore desk(location, "desk A");
     desk.open();
-    server().freeze();
+    postgresServer().freeze();
     const auto began = std::chrono::steady_clock::now();
     EXPECT_THROW(desk.lend("PC-001", "S1"), StoreError);
     const auto waited = std::chrono::steady_clock::now() - began;
-    server().thaw();
+    postgresServer().thaw();
     EXPECT_LT(waited, std::chrono::milliseconds(3500));
     EXPECT_EQ(desk.lend("PC-002", "S1").outcome, LendOutcome::Lent);
     // The lend the frozen server never answered may have been done there: the store decides.
@@ -410,8 +399,8 @@ TEST_F(PostgresStore, AfterTheServerIsBackEveryUnitIsReadAgain)
 {
     LendingStore desk(location, "desk A");
     desk.open();
-    server().stop();
-    server().start();
+    postgresServer().stop();
+    postgresServer().start();
     desk.lend("PC-001", "S1");
     EXPECT_TRUE(desk.takeChanges().everyUnit);
     EXPECT_FALSE(desk.takeChanges().everyUnit);

@@ -2,7 +2,7 @@
 // failing store leaves everything as it was.
 #include "tests/support/FormFixture.h"
 #include "tests/support/Files.h"
-#include "tests/support/PostgresServer.h"
+#include "tests/support/StoreEngines.h"
 #include "tests/support/RegisterWorkbook.h"
 
 #include "app/Startup.h"
@@ -19,28 +19,16 @@ using namespace testing_support;
 
 namespace {
 
-PostgresServer& server()
-{
-    static PostgresServer instance;
-    return instance;
-}
 
-enum class Kind { Sqlite, Postgres };
-
-std::string nameOf(const ::testing::TestParamInfo<Kind>& info)
-{
-    return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
-}
-
-class StoreDesk : public FormFixture, public ::testing::WithParamInterface<Kind> {
+class StoreDesk : public FormFixture, public ::testing::WithParamInterface<StoreEngine> {
 protected:
     StoreDesk()
     {
-        if (GetParam() == Kind::Postgres) {
+        if (GetParam() == StoreEngine::Postgres) {
             // A password in the location, which the server (trusting the socket) ignores: it
             // must never be shown.
-            const std::string database = server().newDatabase();
-            location = "postgresql://orvane:s3cret@/" + database + "?host=" + server().socketFolder().string();
+            const std::string database = postgresServer().newDatabase();
+            location = "postgresql://orvane:s3cret@/" + database + "?host=" + postgresServer().socketFolder().string();
         } else {
             location = (folder.path() / "lending.db").string();
         }
@@ -72,9 +60,9 @@ protected:
     // Makes the store fail, and returns what puts it right again.
     std::function<void()> breakStore()
     {
-        if (GetParam() == Kind::Postgres) {
-            server().stop();
-            return [] { server().start(); };
+        if (GetParam() == StoreEngine::Postgres) {
+            postgresServer().stop();
+            return [] { postgresServer().start(); };
         }
         // Another program keeps the file's write lock longer than a desk waits.
         sqlite3* other = nullptr;
@@ -147,7 +135,7 @@ TEST_P(StoreDesk, AFailingStoreShowsWhyAndChangesNothingAndTheNextScanWorks)
     EXPECT_EQ(status(1), "貸");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StoreDesk, ::testing::Values(Kind::Sqlite, Kind::Postgres), nameOf);
+INSTANTIATE_TEST_SUITE_P(Engines, StoreDesk, ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
 
 class SharedStoreDesk : public StoreDesk {};
 
@@ -192,7 +180,7 @@ TEST_P(SharedStoreDesk, ALoadThatCannotReadTheStoreKeepsTheTable)
     EXPECT_EQ(holder(3), "S1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SharedStoreDesk, ::testing::Values(Kind::Postgres), nameOf);
+INSTANTIATE_TEST_SUITE_P(Engines, SharedStoreDesk, ::testing::Values(StoreEngine::Postgres), engineName);
 
 class HandedOverRegister : public FormFixture {
 protected:
