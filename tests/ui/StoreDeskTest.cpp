@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "store/LendingStore.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -230,6 +231,35 @@ TEST_F(HandedOverRegister, TheQuestionTakesYNAndEnterMeansNo)
         EXPECT_TRUE(buttons.contains("はい(&Y)"));
         EXPECT_TRUE(buttons.contains("いいえ(&N)"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// --store wins over orvane.conf; the user's file over the system-wide one.
+TEST(StoreChoice, TheOptionThenTheUsersFileThenTheSystemsFile)
+{
+    TempDir user, system;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(user.path().string()));
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(system.path().string()));
+    const auto configure = [](const TempDir& folder, const std::string& line) {
+        std::filesystem::create_directories(folder.file("Orvane"));
+        writeFile(folder.file("Orvane/orvane.conf"), line + "\n");
+    };
+    const auto chosen = [](const QStringList& arguments) {
+        return startup::ChosenStore(startup::ParseCommandLine(arguments)).toStdString();
+    };
+    EXPECT_EQ(chosen({"orvane"}), "");
+    configure(system, "store=/var/lib/orvane/lending.db");
+    EXPECT_EQ(chosen({"orvane", "register.xlsx"}), "/var/lib/orvane/lending.db");
+    configure(user, "store=postgresql://desk@db1,db2/orvane?sslmode=require");
+    EXPECT_EQ(chosen({"orvane"}), "postgresql://desk@db1,db2/orvane?sslmode=require");
+    EXPECT_EQ(chosen({"orvane", "--store", "/tmp/mine.db", "register.xlsx"}), "/tmp/mine.db");
+    EXPECT_EQ(startup::ParseCommandLine({"orvane", "--store", "/tmp/mine.db", "register.xlsx"}).file,
+              QDir::current().absoluteFilePath("register.xlsx"));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_DIRS");
 }
 
 } // namespace
