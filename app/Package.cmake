@@ -63,7 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
+# The program stripped, its debug symbols kept apart in the orvane-dbgsym package (a .ddeb).
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # Library dependencies come from the binary itself; the platform plugin and a Japanese font
 # are what the window needs besides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

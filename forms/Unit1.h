@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/EquipmentIndex.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class EquipmentCells;
 class QSocketNotifier;
 struct TWMDropFiles;
 namespace store {
@@ -30,36 +30,47 @@ public:
     explicit TForm1(TApplication* owner);
     ~TForm1() override;
 
-    TPageControl* PageControl1;
-    TTabSheet* TabSheet1;
-    TTabSheet* TabSheet2;
-    TPanel* Panel1;
-    TPanel* Panel2;
-    TEdit* Edit1;
-    TStringGrid* StringGrid1;
-    TLabel* LabelMessage;
-    TMainMenu* MainMenu1;
-    TMenuItem* F1;
-    TMenuItem* H1;
-    TMenuItem* Open;
-    TMenuItem* Save;
-    TMenuItem* Exit;
-    TMenuItem* About;
-    TSaveDialog* SaveDialog1;
-    TOpenDialog* OpenDialog1;
-    TLabel* Label1;
-    TTabSheet* TabSheet3;
-    TLabel* Label2;
-    TLabel* Label3;
-    TButton* Button1;
-    TEdit* Edit2;
-    TTabSheet* TabSheet4;
-    TStringGrid* StringGrid3;
-    TPanel* Panel3;
-    TLabel* Label5;
-    TEdit* Edit3;
-    TPanel* Panel4;
-    TLabel* LabelMessage2;
+    // The designer's names, by tab in the order the tabs are shown.
+    TPageControl* PageControl1; // the four tabs below
+
+    // Lend tab
+    TTabSheet* TabSheet1;      // the lend desk
+    TPanel* Panel1;            // the entry fields, on the lend tab's green
+    TLabel* Label3;            // "機器番号", beside Edit1
+    TEdit* Edit1;              // the equipment ID to lend
+    TButton* Button1;          // "Clear": empties both fields
+    TLabel* Label2;            // "学籍番号", beside Edit2
+    TEdit* Edit2;              // the student number to lend to
+    TPanel* Panel2;            // the lend's outcome: its colour
+    TLabel* LabelMessage;      // the lend's outcome: its text
+
+    // Return tab
+    TTabSheet* TabSheet4;      // the return desk
+    TPanel* Panel3;            // the entry field, on the return tab's yellow
+    TLabel* Label5;            // "機器番号", beside Edit3
+    TEdit* Edit3;              // the equipment ID to return
+    TPanel* Panel4;            // the return's outcome: its colour
+    TLabel* LabelMessage2;     // the return's outcome: its text
+
+    // Equipment tab
+    TTabSheet* TabSheet2;      // the register
+    TLabel* Label1;            // the busy notice, shown while a load runs
+    TStringGrid* StringGrid1;  // the equipment table (columns in forms/EquipmentColumns.h)
+
+    // History tab
+    TTabSheet* TabSheet3;      // the transactions of this session
+    TStringGrid* StringGrid3;  // the history table, newest first
+
+    // Menu and dialogs
+    TMainMenu* MainMenu1;      // the menu bar
+    TMenuItem* F1;             // File
+    TMenuItem* Open;           // File > open a register
+    TMenuItem* Save;           // File > save the status list
+    TMenuItem* Exit;           // File > end the program
+    TMenuItem* H1;             // Help
+    TMenuItem* About;          // Help > the About box
+    TOpenDialog* OpenDialog1;  // asks for the register to load
+    TSaveDialog* SaveDialog1;  // asks where to save the status list
 
     // The row count of the loaded register, header row included; 0 until a register is loaded.
     std::int32_t RegisterRows = 0;
@@ -99,7 +110,13 @@ public:
     void SortByColumn(TMouseButton Button, TShiftState Shift, int X, int Y);
 
     // The equipment table
+    // Once a load has filled the table: lets FindEquipmentRow find its rows without a scan.
+    void IndexEquipmentIds();
     int FindEquipmentRow(const std::string& id);
+    // Whether the row's unit is lent: its status cell holds any text.
+    bool IsLent(int row) const;
+    // The student number a lent unit's row holds, as the desks compare and show it.
+    std::string HolderOf(int row) const;
     void MarkLent(int row, const std::string& student);
     void MarkReturned(int row);
     bool AnyUnitLent() const;
@@ -135,12 +152,12 @@ private:
     void ShowEveryHolding();
     void WatchOtherDesks();
 
-    EquipmentCells* m_equipment = nullptr; // owned by StringGrid1
+    EquipmentIndex m_equipmentIds;    // of the loaded table, in its current order
+    bool m_historyLogFailing = false; // since the last line that was written
+    int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
     std::unique_ptr<store::LendingStore> m_store;
     QSocketNotifier* m_otherDesks = nullptr; // owned by the form
-    bool m_rereadStore = false; // word of other desks was missed: read every holding again
-    bool m_historyLogFailing = false;  // since the last line that was written
-    int m_unshownHistoryLogError = 0;  // the failure to show after the transaction, if any
+    bool m_rereadStore = false;              // word of other desks was missed: read every holding again
 };
 
 extern TForm1* Form1;

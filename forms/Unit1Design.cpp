@@ -2,7 +2,6 @@
 // event bindings.
 #include "forms/Unit1.h"
 
-#include "forms/EquipmentCells.h"
 #include "forms/ProgramIcon.h"
 
 namespace {
@@ -151,9 +150,6 @@ void TForm1::CreateEquipmentTab()
     Label1->adjustSize();
     Label1->hide();
     StringGrid1 = makeGrid(TabSheet2, QStringLiteral("StringGrid1"), 5);
-    auto cells = std::make_unique<EquipmentCells>();
-    m_equipment = cells.get();
-    StringGrid1->SetStorage(std::move(cells));
 
     StringGrid1->OnDrawCell = [this](QObject* sender, int col, int row, const QRect& rect, TGridDrawState state) {
         StringGrid1DrawCell(sender, col, row, rect, state);

@@ -2,6 +2,7 @@
 #include "forms/Unit1.h"
 
 #include "excel/PfExcel.h"
+#include "forms/EquipmentColumns.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Ansi.h"
 #include "store/LendingStore.h"
@@ -12,6 +13,14 @@
 #include <string_view>
 
 namespace {
+
+using equipment::kHolderColumn;
+using equipment::kIdColumn;
+using equipment::kStatusColumn;
+
+// The rows the table was laid out for: a load empties this many before it fills the table, and
+// warns of a register of this many rows or more.
+constexpr int kTableRows = 1200;
 
 // The text from the last "." to the end when that period follows every path delimiter.
 std::u16string_view extensionOf(std::u16string_view path)
@@ -124,21 +133,22 @@ void TForm1::LoadRegister(const std::u16string& path)
         }
         if (opened) {
             tableEmptied = true;
-            StringGrid1->SetRowCount(1200);
-            for (int row = 0; row < 1200; ++row)
+            StringGrid1->SetRowCount(kTableRows);
+            for (int row = 0; row < kTableRows; ++row)
                 for (int col = 0; col < StringGrid1->ColCount(); ++col)
                     StringGrid1->SetCells(col, row, QString());
             StringGrid1->SetColCount(3);
             RegisterRows = reader.GetRowCount();
-            if (RegisterRows >= 1200)
+            if (RegisterRows >= kTableRows)
                 Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
-            // Rows beyond the 1200 emptied above are new, and so empty too: every unit starts
+            // Rows beyond those emptied above are new, and so empty too: every unit starts
             // available, whatever the last register left there.
             StringGrid1->SetRowCount(RegisterRows);
             for (int row = 0; row < RegisterRows; ++row)
-                StringGrid1->SetCellsAnsi(1, row, reader.GetCellText(row + 1, 1));
-            StringGrid1->SetCells(0, 0, QStringLiteral("状態"));
-            StringGrid1->SetCells(2, 0, QStringLiteral("学籍番号"));
+                StringGrid1->SetCellsAnsi(kIdColumn, row, reader.GetCellText(row + 1, 1));
+            StringGrid1->SetCells(kStatusColumn, 0, QStringLiteral("状態"));
+            StringGrid1->SetCells(kHolderColumn, 0, QStringLiteral("学籍番号"));
+            IndexEquipmentIds();
             MarkHoldings(holdings);
             m_rereadStore = false;
         }
@@ -148,6 +158,7 @@ void TForm1::LoadRegister(const std::u16string& path)
         if (tableEmptied) {
             RegisterRows = 0;
             StringGrid1->SetRowCount(1);
+            m_equipmentIds.Clear();
         }
         finish();
         throw;

@@ -75,12 +75,12 @@ void TForm1::ShowStoreFailure(TPanel* panel, TLabel* label, const store::StoreEr
 TForm1::LendTry TForm1::TryLend(int row, const std::string& equipment, const std::string& student, std::string& holder)
 {
     if (!m_store) {
-        if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty()) {
+        if (!IsLent(row)) {
             MarkLent(row, student);
             holder = student;
             return LendTry::Lent;
         }
-        holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        holder = HolderOf(row);
         return LendTry::Held;
     }
     try {
@@ -99,9 +99,9 @@ TForm1::LendTry TForm1::TryLend(int row, const std::string& equipment, const std
 TForm1::ReturnTry TForm1::TryReturn(int row, const std::string& equipment, std::string& holder)
 {
     if (!m_store) {
-        if (vcl::toAnsi(StringGrid1->Cells(0, row)).empty())
+        if (!IsLent(row))
             return ReturnTry::NotLent;
-        holder = vcl::toAnsi(StringGrid1->Cells(2, row));
+        holder = HolderOf(row);
         MarkReturned(row);
         return ReturnTry::Returned;
     }
@@ -146,7 +146,7 @@ void TForm1::ShowEveryHolding()
 {
     const std::vector<store::Holding> holdings = m_store->holdings();
     for (int row = 1; row < RegisterRows; ++row)
-        if (!StringGrid1->Cells(0, row).isEmpty())
+        if (IsLent(row))
             MarkReturned(row);
     MarkHoldings(holdings);
     m_rereadStore = false;

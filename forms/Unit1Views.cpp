@@ -70,13 +70,14 @@ void TForm1::SortByColumn(TMouseButton, TShiftState, int X, int Y)
     std::vector<int> order(keyed.size());
     std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.row; });
     StringGrid1->PermuteRows(1, order);
+    m_equipmentIds.Permute(1, order);
 }
 
 void TForm1::SaveClick(QObject*)
 {
     if (!SaveDialog1->Execute())
         return;
-    // Row by row into the file: the list never stands whole in memory.
+    // Row by row into the file, which holds the list whole only where it rewrites in place.
     sysutils::FileReplacement file(QFile::encodeName(SaveDialog1->FileName).toStdString());
     std::vector<QString> cells(static_cast<std::size_t>(StringGrid1->ColCount()));
     std::string line;

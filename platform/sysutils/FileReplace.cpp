@@ -45,14 +45,32 @@ void copyOwnerAndMode(int fd, const struct stat& from)
     ignoreResult(::fchmod(fd, from.st_mode & 07777));
 }
 
-// The file a name leads to, symbolic links followed as an open follows them; a link that leads
-// nowhere names the file an open would create.
-std::filesystem::path followLinks(std::filesystem::path path)
+// The kernel's rule for links in a shared folder (fs.protected_symlinks), kept even where the
+// system has it switched off: in a sticky folder that everyone may write, a link is followed
+// only when it is the follower's own or the folder owner's, so that no other account can
+// plant one that leads the save to a file of the user's.
+bool mayFollow(const std::filesystem::path& link)
 {
+    struct stat linkStat {};
+    struct stat folder {};
+    const std::filesystem::path parent = link.has_parent_path() ? link.parent_path() : ".";
+    if (::lstat(link.c_str(), &linkStat) != 0 || ::stat(parent.c_str(), &folder) != 0)
+        return true; // gone meanwhile: the open decides
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
+// The file a name leads to, symbolic links followed as an open follows them; a link that leads
+// nowhere names the file an open would create. EFCreateError for a link the kernel would refuse.
+std::filesystem::path followLinks(const std::string& name)
+{
+    std::filesystem::path path(name);
     for (int hops = 0; hops < 40; ++hops) { // the system's own limit on a chain of links
         std::error_code error;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
             break;
+        if (!mayFollow(path))
+            throwCreateError(name, EACCES);
         const std::filesystem::path next = std::filesystem::read_symlink(path, error);
         if (error)
             break;
@@ -79,6 +97,7 @@ FileReplacement::FileReplacement(const std::string& path)
         // Renaming over it needs only the folder's permission; writing it needs the file's.
         if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             throwCreateError(m_name, errno);
+        // Anything but a plain file is refused there.
         if (!S_ISREG(existing.st_mode) || existing.st_nlink > 1) {
             openInPlace(true);
             return;
@@ -102,13 +121,13 @@ FileReplacement::FileReplacement(const std::string& path)
 
 void FileReplacement::openInPlace(bool exists)
 {
-    m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), defaultCreateMode());
+    // The target's links are resolved already: one planted since is not followed.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (exists ? 0 : O_CREAT | O_EXCL);
+    m_fd = openRegular(m_target.c_str(), flags, defaultCreateMode());
     if (m_fd < 0)
         throwCreateError(m_name, errno);
     m_created = !exists;
-    struct stat opened {};
-    m_resizable = ::fstat(m_fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    m_buffer.reserve(kBufferSize);
+    m_inPlace = true;
 }
 
 FileReplacement::~FileReplacement()
@@ -125,6 +144,10 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::write(std::string_view bytes)
 {
+    if (m_inPlace) {
+        m_buffer.append(bytes); // whole, so that its room is known before the old content goes
+        return;
+    }
     if (m_buffer.size() + bytes.size() > kBufferSize)
         flush();
     if (bytes.size() >= kBufferSize) {
@@ -144,13 +167,16 @@ void FileReplacement::flush()
 
 void FileReplacement::commit()
 {
+    // In place, a disk too full for the new content must fail before the old one is touched. A
+    // file system that cannot reserve room is refused too (posix_fallocate's stand-in for it
+    // would need to read the file, and could not promise the room either).
+    if (m_inPlace && !m_buffer.empty() && ::fallocate(m_fd, 0, 0, static_cast<off_t>(m_buffer.size())) != 0)
+        throwWriteError();
     flush();
-    if (m_resizable) {
-        // In place, an old tail longer than the new content goes.
-        const off_t length = ::lseek(m_fd, 0, SEEK_CUR);
-        if (length < 0 || ::ftruncate(m_fd, length) != 0 || ::fsync(m_fd) != 0)
-            throwWriteError();
-    }
+    // An old tail longer than the new content goes.
+    const off_t length = ::lseek(m_fd, 0, SEEK_CUR);
+    if (length < 0 || ::ftruncate(m_fd, length) != 0 || ::fsync(m_fd) != 0)
+        throwWriteError();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)

@@ -3,8 +3,9 @@
 #include "platform/text/Cp932.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
+
+static_assert(TGridCells::kMaxTextUnits < (std::size_t{1} << 24), "a span's size holds a whole cell");
 
 namespace {
 
@@ -20,24 +21,24 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-} // namespace
-
-std::size_t TGridCells::Column::sizeOf(Span span) const
+// The text as a cell keeps it: cut at the cap, and before a surrogate pair the cut would split.
+std::u16string_view capped(std::u16string_view text)
 {
-    if (span.size < kLongSize)
-        return span.size;
-    std::uint64_t size = 0;
-    std::memcpy(&size, m_text.data() + span.offset, sizeof size);
-    return size;
+    if (text.size() <= TGridCells::kMaxTextUnits)
+        return text;
+    const char16_t last = text[TGridCells::kMaxTextUnits - 1];
+    const bool splitsPair = last >= 0xD800 && last < 0xDC00;
+    return text.substr(0, TGridCells::kMaxTextUnits - (splitsPair ? 1 : 0));
 }
+
+} // namespace
 
 std::u16string_view TGridCells::Column::text(std::uint32_t stored) const
 {
     if (stored >= m_spans.size() || m_spans[stored].size == 0)
         return {};
     const Span span = m_spans[stored];
-    const std::size_t size = sizeOf(span);
-    return {m_text.data() + span.offset + (footprint(size) - size), size};
+    return {m_text.data() + span.offset, span.size};
 }
 
 void TGridCells::Column::pack()
@@ -72,8 +73,8 @@ void TGridCells::Column::makeRoom(std::uint32_t stored, std::size_t used, std::s
 
 char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, std::size_t storedRows)
 {
-    const std::size_t oldSize = stored < m_spans.size() ? sizeOf(m_spans[stored]) : 0;
-    if (size <= oldSize && oldSize < kLongSize) { // overwrite in place, or empty an empty cell
+    const std::size_t oldSize = stored < m_spans.size() ? m_spans[stored].size : 0;
+    if (size <= oldSize) { // overwrite in place, or empty an empty cell
         if (size == oldSize)
             return m_text.data() + (oldSize == 0 ? 0 : m_spans[stored].offset);
         m_unused += oldSize - size;
@@ -83,20 +84,15 @@ char16_t* TGridCells::Column::reserve(std::uint32_t stored, std::size_t size, st
     if (m_unused > std::max(m_text.size() - m_unused, kUnusedBeforePacking))
         pack();
     const std::size_t offset = m_text.size();
-    const std::size_t used = footprint(size);
-    makeRoom(stored, used, storedRows);
+    makeRoom(stored, size, storedRows);
     if (stored >= m_spans.size())
         m_spans.resize(stored + 1);
-    m_text.resize(offset + used);
-    if (size >= kLongSize) {
-        const std::uint64_t longSize = size;
-        std::memcpy(m_text.data() + offset, &longSize, sizeof longSize);
-    }
+    m_text.resize(offset + size);
     Span& span = m_spans[stored];
-    m_unused += footprint(oldSize);
+    m_unused += oldSize;
     span.offset = offset;
-    span.size = std::min<std::uint64_t>(size, kLongSize);
-    return m_text.data() + offset + (used - size);
+    span.size = size;
+    return m_text.data() + offset;
 }
 
 void TGridCells::Column::assign(std::uint32_t stored, std::u16string_view text, std::size_t storedRows)
@@ -114,34 +110,34 @@ TGridCells::Column TGridCells::Column::taken(const std::vector<std::uint32_t>& s
     packed.m_spans.resize(rows);
     std::size_t units = 0;
     for (std::size_t i = 0; i < rows; ++i)
-        units += text(stored[i]).empty() ? 0 : footprint(sizeOf(m_spans[stored[i]]));
+        units += text(stored[i]).size();
     packed.m_text.resize(units);
     std::size_t offset = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         if (text(stored[i]).empty())
             continue;
         const Span span = m_spans[stored[i]];
-        const std::size_t used = footprint(sizeOf(span));
-        std::copy_n(m_text.data() + span.offset, used, packed.m_text.data() + offset);
+        std::copy_n(m_text.data() + span.offset, span.size, packed.m_text.data() + offset);
         packed.m_spans[i].offset = offset;
         packed.m_spans[i].size = span.size;
-        offset += used;
+        offset += span.size;
     }
     return packed;
 }
 
 void TGridCells::SetCell(int col, int row, std::u16string_view text)
 {
-    m_columns[col].assign(m_rowOf[row], text, m_rowOf.size());
+    m_columns[col].assign(m_rowOf[row], capped(text), m_rowOf.size());
 }
 
 void TGridCells::SetCellAnsi(int col, int row, std::string_view ansi)
 {
     if (!isAscii(ansi)) {
-        m_columns[col].assign(m_rowOf[row], text::fromAnsi(ansi), m_rowOf.size());
+        SetCell(col, row, text::fromAnsi(ansi));
         return;
     }
     // ASCII is its own UTF-16: widen each byte where the text goes.
+    ansi = ansi.substr(0, kMaxTextUnits);
     std::copy(ansi.begin(), ansi.end(), m_columns[col].reserve(m_rowOf[row], ansi.size(), m_rowOf.size()));
 }
 

@@ -9,33 +9,29 @@
 
 // The cell storage of a string grid. Each column keeps its texts end to end in one buffer and
 // a cell is a span of it, so a table of a million rows costs no allocation per cell. Rows are
-// reached through an index, so inserting or reordering rows moves indexes, not texts. A form
-// that keeps a table in a grid may subclass it to keep indexes of its own in step with every
-// change.
+// reached through an index, so inserting or reordering rows moves indexes, not texts.
 class TGridCells {
 public:
-    virtual ~TGridCells() = default;
+    // The units a cell keeps of a text; the rest is cut where the text enters. Far above what
+    // reaches a grid: the register reader caps a text at 1 MiB, an edit field at 32,767 characters.
+    static constexpr std::size_t kMaxTextUnits = std::size_t{1} << 20;
 
     int RowCount() const { return static_cast<int>(m_rowOf.size()); }
     int ColCount() const { return static_cast<int>(m_columns.size()); }
     // Valid until the cells next change.
     std::u16string_view Cell(int col, int row) const { return m_columns[col].text(m_rowOf[row]); }
 
-    virtual void SetCell(int col, int row, std::u16string_view text);
+    void SetCell(int col, int row, std::u16string_view text);
     // SetCell of the text converted from code page 932, written straight into the column.
-    virtual void SetCellAnsi(int col, int row, std::string_view ansi);
+    void SetCellAnsi(int col, int row, std::string_view ansi);
     // Growing adds empty cells; shrinking drops them.
-    virtual void SetRowCount(int rows);
-    virtual void SetColCount(int cols);
+    void SetRowCount(int rows);
+    // Growing adds empty columns; shrinking drops them. The rows stay as they are.
+    void SetColCount(int cols);
     // Inserts an empty row before `row`; the rows from there on move down by one.
-    virtual void InsertRow(int row);
+    void InsertRow(int row);
     // Row first + i takes the row that stood at first + order[i].
-    virtual void PermuteRows(int first, const std::vector<int>& order);
-
-protected:
-    // Rows as they are kept, which only SetRowCount, SetColCount and InsertRow renumber.
-    std::uint32_t StoredRow(int row) const { return m_rowOf[row]; }
-    std::u16string_view StoredCell(int col, std::uint32_t stored) const { return m_columns[col].text(stored); }
+    void PermuteRows(int first, const std::vector<int>& order);
 
 private:
     // Spans reach only as far as the last stored row written, so a column that stays empty
@@ -50,11 +46,9 @@ private:
         Column taken(const std::vector<std::uint32_t>& stored) const;
 
     private:
-        // A text of kLongSize units or more keeps its true size in the four units ahead of it.
-        static constexpr std::uint64_t kLongSize = (std::uint64_t{1} << 24) - 1;
         struct Span {
             std::uint64_t offset : 40;
-            std::uint64_t size : 24;
+            std::uint64_t size : 24; // kMaxTextUnits at most
         };
         // Leaves new units unset: every unit a span covers is written before it is read.
         template <typename T>
@@ -74,8 +68,6 @@ private:
                 ::new (static_cast<void*>(at)) U;
             }
         };
-        static std::size_t footprint(std::size_t size) { return size < kLongSize ? size : size + 4; }
-        std::size_t sizeOf(Span span) const;
         void pack();
         void makeRoom(std::uint32_t stored, std::size_t used, std::size_t storedRows);
 

@@ -16,7 +16,7 @@ void TCanvas::FillRect(const QRect& rect)
 }
 
 TStringGrid::TStringGrid(QWidget* parent, const QString& name)
-    : QAbstractScrollArea(parent), m_cells(std::make_unique<TGridCells>())
+    : QAbstractScrollArea(parent)
 {
     setObjectName(name);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -34,34 +34,26 @@ TStringGrid::TStringGrid(QWidget* parent, const QString& name)
     SetRowCount(5);
 }
 
-void TStringGrid::SetStorage(std::unique_ptr<TGridCells> storage)
-{
-    storage->SetColCount(ColCount());
-    storage->SetRowCount(RowCount());
-    m_cells = std::move(storage);
-    viewport()->update();
-}
-
 QString TStringGrid::Cells(int col, int row) const
 {
-    return vcl::fromUtf16(m_cells->Cell(col, row));
+    return vcl::fromUtf16(m_cells.Cell(col, row));
 }
 
 void TStringGrid::SetCells(int col, int row, const QString& text)
 {
-    m_cells->SetCell(col, row, vcl::utf16Of(text));
+    m_cells.SetCell(col, row, vcl::utf16Of(text));
     updateCell(col, row);
 }
 
 void TStringGrid::SetCellsAnsi(int col, int row, std::string_view ansi)
 {
-    m_cells->SetCellAnsi(col, row, ansi);
+    m_cells.SetCellAnsi(col, row, ansi);
     updateCell(col, row);
 }
 
 void TStringGrid::SetRowCount(int rows)
 {
-    m_cells->SetRowCount(rows);
+    m_cells.SetRowCount(rows);
     m_row = std::clamp(m_row, kFixedRows, std::max(kFixedRows, rows - 1));
     m_anchorRow = m_row;
     updateScrollBars();
@@ -70,7 +62,7 @@ void TStringGrid::SetRowCount(int rows)
 
 void TStringGrid::SetColCount(int cols)
 {
-    m_cells->SetColCount(cols);
+    m_cells.SetColCount(cols);
     m_colWidths.resize(static_cast<std::size_t>(std::max(cols, 0)), m_defaultColWidth);
     m_col = std::clamp(m_col, 0, std::max(0, cols - 1));
     m_anchorCol = m_col;
@@ -102,13 +94,13 @@ void TStringGrid::SetDefaultColWidth(int width)
 
 void TStringGrid::PermuteRows(int first, const std::vector<int>& order)
 {
-    m_cells->PermuteRows(first, order);
+    m_cells.PermuteRows(first, order);
     viewport()->update();
 }
 
 void TStringGrid::InsertRow(int row)
 {
-    m_cells->InsertRow(row);
+    m_cells.InsertRow(row);
     updateScrollBars();
     viewport()->update();
 }

@@ -6,7 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 
-#include <memory>
+#include <functional>
 #include <vector>
 
 // What a cell-drawing handler draws with: the grid's painter, and a brush and font that the
@@ -39,16 +39,15 @@ class TStringGrid : public QAbstractScrollArea {
 public:
     TStringGrid(QWidget* parent, const QString& name);
 
-    void SetStorage(std::unique_ptr<TGridCells> storage);
-    TGridCells& Storage() const { return *m_cells; }
+    const TGridCells& Storage() const { return m_cells; }
 
     QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
     // SetCells of a code page 932 text, converted once on its way into the cells.
     void SetCellsAnsi(int col, int row, std::string_view ansi);
-    int RowCount() const { return m_cells->RowCount(); }
+    int RowCount() const { return m_cells.RowCount(); }
     void SetRowCount(int rows);
-    int ColCount() const { return m_cells->ColCount(); }
+    int ColCount() const { return m_cells.ColCount(); }
     void SetColCount(int cols);
     int ColWidths(int col) const { return m_colWidths[col]; }
     void SetColWidths(int col, int width);
@@ -91,7 +90,7 @@ private:
     void selectCell(int col, int row, bool extend);
     void drawCell(QPainter& painter, int col, int row);
 
-    std::unique_ptr<TGridCells> m_cells;
+    TGridCells m_cells;
     std::vector<int> m_colWidths;
     int m_defaultColWidth = 64;
     int m_rowHeight = 24;

@@ -120,12 +120,14 @@ confirm_box() {
 
 # --- the steps of a run, in order
 
-# Open with: `orvane FILE` loads FILE once the window is up; a second start hands its file to
-# the running Orvane (which shows that this one is missing) and ends with 0, opening no window.
-# The status list saved afterwards shows the register the command line loaded.
+# Open with: `orvane -- FILE` loads FILE (here one whose name starts with a dash) once the
+# window is up; a second start hands its file to the running Orvane (which shows that this one is
+# missing) and ends with 0, opening no window. The status list saved afterwards shows the
+# register the command line loaded.
 step_open_with() {
     local dialog
-    "$orvane" "$work/register.xlsx" >"$work/open-with.log" 2>&1 &
+    cp register.xlsx ./-register.xlsx
+    "$orvane" -- -register.xlsx >"$work/open-with.log" 2>&1 &
     app_pid=$!
     main=$(window '^Orvane$') || fail "orvane FILE: the main window did not come up"
     has_focus "$main" "the main window started with a file"
@@ -298,8 +300,10 @@ run() {
     session=$1 work=$root/$1 step=0
     mkdir -p "$work/shots"
     cd "$work"
-    # A hand-over socket of this run's own, which no running Orvane shares.
-    export ORVANE_INSTANCE_NAME=$work/orvane.socket
+    # A runtime folder of this run's own for the hand-over socket, which no running Orvane shares.
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run
+    unset ORVANE_INSTANCE_NAME
     start_display
     [ "$session" = openbox ] && start_openbox
     "$make_sample" "$work/register.xlsx"
@@ -347,7 +351,7 @@ start_desk() {
     start_display
     desk_pids+=("$xvfb_pid")
     xvfb_pid=''
-    ORVANE_INSTANCE_NAME=$work/$name.socket "$orvane" --store "$store" "$work/register.xlsx" >"$work/$name.log" 2>&1 &
+    "$orvane" --store "$store" "$work/register.xlsx" >"$work/$name.log" 2>&1 &
     desk_pids+=("$!")
     main=$(window '^Orvane$') || fail "desk $name: the main window did not come up"
     has_focus "$main" "desk $name's main window"
@@ -372,6 +376,10 @@ run_two_desks() {
     session=two-desks work=$root/two-desks step=0
     mkdir -p "$work/shots"
     cd "$work"
+    # The hand-over sockets in a runtime folder of this run's own, one per display.
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run
+    unset ORVANE_INSTANCE_NAME
     "$make_sample" "$work/register.xlsx"
     start_postgres "$root/postgres"
     local store="postgresql://orvane@/orvane?host=$root/postgres"

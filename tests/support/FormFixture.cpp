@@ -69,6 +69,7 @@ void FormFixture::loadIds(const std::vector<QString>& ids, const QString& headin
     for (std::size_t i = 0; i < ids.size(); ++i)
         grid->SetCells(1, static_cast<int>(i) + 1, ids[i]);
     form->RegisterRows = grid->RowCount();
+    form->IndexEquipmentIds();
 }
 
 void FormFixture::selectTabAsOperator(int index)

@@ -1,5 +1,7 @@
 #include "platform/sysutils/FileReplace.h"
 #include "tests/support/Files.h"
+#include "tests/support/Planted.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -14,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testing_support::ReadPipe;
+using testing_support::SmallDisk;
 using testing_support::TempDir;
 
 using testing_support::readFile;
@@ -227,6 +231,114 @@ TEST(FileReplacement, AWriteFailureMidwayLeavesTheOldFileIntact)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// In a sticky folder everyone may write (as /tmp), a link is followed only when it is the user's
+// own or the folder owner's, as the kernel's protected_symlinks has it whatever the system's
+// setting: another account's link to a file of the user's is refused and that file kept.
+TEST(FileReplacement, KeepsTheKernelsRuleForLinksInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a second account: runs as root, planting links as nobody";
+    struct Row {
+        const char* name;
+        fs::perms folderMode;
+        bool folderOfNobody;
+        bool linkOfNobody;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"another account's link in a shared folder", fs::perms(01777), false, true, false},
+        {"the user's own link in a shared folder", fs::perms(01777), false, false, true},
+        {"the folder owner's link in a shared folder", fs::perms(01777), true, true, true},
+        {"another account's link in a folder that is not sticky", fs::perms(0777), false, true, true},
+    };
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const auto precious = dir.file("precious.txt");
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto folder = dir.file("shared" + std::to_string(++n));
+        fs::create_directory(folder);
+        fs::permissions(folder, row.folderMode);
+        if (row.folderOfNobody) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        writeFile(precious, "the operator's");
+        const auto link = folder / "status.csv";
+        if (row.linkOfNobody)
+            testing_support::runUnprivileged([&] { fs::create_symlink(precious, link); });
+        else
+            fs::create_symlink(precious, link);
+        ASSERT_TRUE(fs::is_symlink(link));
+        if (row.followed) {
+            replace(link, "new");
+            EXPECT_EQ(readFile(precious), "new");
+        } else {
+            expectRefused(link);
+            EXPECT_EQ(readFile(precious), "the operator's");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+// A named pipe with a reader waiting, or a link to a device: refused at once, and nothing of
+// the list comes through.
+TEST(FileReplacement, RefusesAnythingButARegularFile)
+{
+    TempDir dir;
+    const auto fifo = dir.file("fifo.csv");
+    ReadPipe pipe(fifo);
+    ASSERT_TRUE(pipe.open());
+    const auto device = dir.file("device.csv");
+    fs::create_symlink("/dev/null", device);
+    for (const auto& path : {fifo, device}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(replace(path, "S1001"), sysutils::EFCreateError);
+    }
+    EXPECT_FALSE(pipe.received());
+    EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+// A full disk where the list is rewritten in place (a file with hard links, a folder the user
+// may not write): the old list comes through whole.
+TEST(FileReplacement, AFullDiskLeavesTheOldFileIntactInPlaceToo)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const SmallDisk disk(dir.file("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    std::string old;
+    for (int row = 0; old.size() < 8192; ++row)
+        old += ",PC-" + std::to_string(row) + ",\r\n";
+    const auto linked = disk.path() / "linked.csv";
+    writeFile(linked, old);
+    fs::create_hard_link(linked, disk.path() / "copy.csv");
+    fs::create_directory(disk.path() / "locked");
+    const auto locked = disk.path() / "locked" / "list.csv";
+    writeFile(locked, old);
+    fs::permissions(locked, fs::perms(0666));
+    disk.fill();
+
+    struct Row {
+        const char* name;
+        fs::path path;
+        bool unprivileged;
+    };
+    for (const Row& row : {Row{"hard links", linked, false}, Row{"a folder the user may not write", locked, true}}) {
+        SCOPED_TRACE(row.name);
+        const auto attempt = [&] {
+            EXPECT_THROW(replace(row.path, std::string(65536, 'n')), sysutils::EWriteError);
+            EXPECT_EQ(readFile(row.path), old);
+        };
+        if (row.unprivileged)
+            testing_support::runUnprivileged(attempt);
+        else
+            attempt();
+    }
+    EXPECT_EQ(entries(disk.path() / "locked"), 1u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The grid's cell storage and the equipment index, against plain models of what they must hold.
-#include "forms/EquipmentCells.h"
+#include "forms/EquipmentColumns.h"
+#include "forms/EquipmentIndex.h"
 #include "platform/text/Cp932.h"
+#include "platform/vcl/GridCells.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ void expectSame(const TGridCells& cells, const Table& model)
 int scanFor(const TGridCells& cells, const std::string& key)
 {
     for (int row = 1; row < cells.RowCount(); ++row)
-        if (text::toAnsi(cells.Cell(EquipmentCells::kIdColumn, row)) == key)
+        if (text::toAnsi(cells.Cell(equipment::kIdColumn, row)) == key)
             return row;
     return -1;
 }
@@ -54,11 +56,10 @@ TEST(GridCells, AnsiWriteHoldsTheConvertedText)
 
 // Random edits, resizes, insertions and reorders, with texts long and short enough that
 // columns overwrite in place, move texts and pack their buffers.
-template <typename Cells>
 void keepsEveryCell(unsigned seed)
 {
     std::mt19937 random(seed);
-    Cells cells;
+    TGridCells cells;
     Table model;
     const auto resizeModel = [&](int cols, int rows) {
         model.resize(static_cast<std::size_t>(rows));
@@ -126,22 +127,39 @@ void keepsEveryCell(unsigned seed)
 TEST(GridCells, KeepsEveryCellThroughEditsResizesAndReorders)
 {
     for (unsigned seed = 1; seed <= 3; ++seed)
-        keepsEveryCell<TGridCells>(seed);
+        keepsEveryCell(seed);
 }
 
-TEST(GridCells, KeepsATextLongerThanASpanCanSay)
+// Texts are cut where they enter: the readers and the edit fields pass nothing this long, and a
+// cell that kept it would outgrow what its span can say.
+TEST(GridCells, CutsATextLongerThanTheCap)
 {
+    constexpr std::size_t cap = TGridCells::kMaxTextUnits;
+    const std::u16string longText(std::size_t{1} << 24, u'L');
+    const std::u16string pairAtTheCap = std::u16string(cap - 1, u'x') + u"\U0001F600";
+    const std::string longAnsi(cap + 10, 'A');
+    const std::string longKanji = [] {
+        std::string kanji;
+        for (std::size_t i = 0; i < cap; ++i)
+            kanji += "\x8B\x40"; // 機
+        return kanji;
+    }();
     TGridCells cells;
     cells.SetColCount(1);
-    cells.SetRowCount(3);
-    const std::u16string longText(std::size_t{1} << 24, u'L');
+    cells.SetRowCount(6);
     cells.SetCell(0, 1, u"before");
     cells.SetCell(0, 2, longText);
+    cells.SetCell(0, 3, pairAtTheCap);
+    cells.SetCellAnsi(0, 4, longAnsi);
+    cells.SetCellAnsi(0, 5, longKanji);
     cells.SetCell(0, 0, u"after");
     EXPECT_EQ(cells.Cell(0, 0), u"after");
     EXPECT_EQ(cells.Cell(0, 1), u"before");
-    EXPECT_EQ(cells.Cell(0, 2), longText);
-    cells.SetCell(0, 2, u"short again"); // does not fit where the size was kept
+    EXPECT_EQ(cells.Cell(0, 2), std::u16string(cap, u'L'));
+    EXPECT_EQ(cells.Cell(0, 3), std::u16string(cap - 1, u'x')); // no half of a surrogate pair
+    EXPECT_EQ(cells.Cell(0, 4), std::u16string(cap, u'A'));
+    EXPECT_EQ(cells.Cell(0, 5), std::u16string(cap, u'\u6A5F'));
+    cells.SetCell(0, 2, u"short again");
     EXPECT_EQ(cells.Cell(0, 2), u"short again");
     EXPECT_EQ(cells.Cell(0, 1), u"before");
 }
@@ -166,50 +184,54 @@ TEST(GridCells, KeepsAFillWhoseTextsOutgrowItsFirstRows)
     expectSame(cells, model);
 }
 
-TEST(EquipmentCells, IsAGridStorageLikeAnyOther)
-{
-    keepsEveryCell<EquipmentCells>(4);
-}
-
-TEST(EquipmentCells, LookupAgreesWithAScanFromRowOne)
+// As the form uses it: built after each load, renumbered by each sort, blind to the writes of
+// the desks to the other columns.
+TEST(EquipmentIndex, LookupAgreesWithAScanFromRowOne)
 {
     std::mt19937 random(7);
     std::vector<std::string> keys(std::begin(kAnsiTexts), std::end(kAnsiTexts));
     keys.push_back(text::toAnsi(u"\u6A5F")); // 機 as a key of its own: the header below holds it too
-    for (int round = 0; round < 20; ++round) {
-        EquipmentCells cells;
-        cells.SetColCount(3);
+    TGridCells cells;
+    cells.SetColCount(3);
+    EquipmentIndex index;
+    for (const std::string& key : keys)
+        ASSERT_EQ(index.FirstRowOf(key), -1) << "before a load";
+    const auto load = [&] {
+        // The ID column filled from row 0, IDs repeating, the header among them.
         cells.SetRowCount(1 + static_cast<int>(random() % 60));
-        // A load: the ID column filled from row 0, IDs repeating, the header among them.
         for (int row = 0; row < cells.RowCount(); ++row)
             cells.SetCellAnsi(1, row, row == 0 ? "\x8B\x40" : kAnsiTexts[random() % std::size(kAnsiTexts)]);
+        index.Build(cells);
+    };
+    for (int round = 0; round < 20; ++round) {
+        load();
         for (int step = 0; step < 60; ++step) {
             const int rows = cells.RowCount();
             switch (random() % 6) {
-            case 0: {
+            case 0: { // the sort
                 std::vector<int> order(static_cast<std::size_t>(rows - 1));
                 std::iota(order.begin(), order.end(), 0);
                 std::shuffle(order.begin(), order.end(), random);
                 cells.PermuteRows(1, order);
+                index.Permute(1, order);
                 break;
             }
             case 1:
-                cells.SetCell(1, static_cast<int>(random() % rows),
-                              text::fromAnsi(kAnsiTexts[random() % std::size(kAnsiTexts)]));
+                load();
                 break;
-            case 2:
-                cells.SetRowCount(1 + static_cast<int>(random() % 60));
-                break;
-            case 3: // the desks write the other columns only
+            case 2: // the desks write the other columns only
                 cells.SetCell(random() % 2 == 0 ? 0 : 2, static_cast<int>(random() % rows), u"\u8CB8");
                 break;
             default:
                 break;
             }
             for (const std::string& key : keys)
-                ASSERT_EQ(cells.FirstRowOf(key), scanFor(cells, key)) << "round " << round << " step " << step;
+                ASSERT_EQ(index.FirstRowOf(key), scanFor(cells, key)) << "round " << round << " step " << step;
         }
     }
+    index.Clear();
+    for (const std::string& key : keys)
+        ASSERT_EQ(index.FirstRowOf(key), -1) << "after Clear";
 }
 
 } // namespace

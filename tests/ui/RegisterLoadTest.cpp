@@ -1,6 +1,7 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/RegisterWorkbook.h"
 
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/excel/FakeExcel.h"
@@ -381,7 +382,8 @@ TEST_F(RegisterLoad, LoadsAnyPathByMenuDropAndCommandLine)
          [&](const QString& path) {
              // As the program is started in the working folder with the path as given.
              startup::OpenHandedFile(
-                 startup::FileArgument({"orvane", QDir(QString::fromStdString(folder.path().string())).relativeFilePath(path)}));
+                 startup::ParseCommandLine({"orvane", QDir(QString::fromStdString(folder.path().string())).relativeFilePath(path)})
+                     ->file);
          }},
     };
     for (const std::string& relative : relativePaths) {

@@ -6,6 +6,7 @@
 #include "tests/support/RegisterWorkbook.h"
 
 #include "app/Startup.h"
+#include "app/StoreChoice.h"
 #include "store/LendingStore.h"
 
 #include <QDir>
@@ -248,7 +249,7 @@ TEST(StoreChoice, TheOptionThenTheUsersFileThenTheSystemsFile)
         writeFile(folder.file("Orvane/orvane.conf"), line + "\n");
     };
     const auto chosen = [](const QStringList& arguments) {
-        return startup::ChosenStore(startup::ParseCommandLine(arguments)).toStdString();
+        return startup::ChosenStore(*startup::ParseCommandLine(arguments)).toStdString();
     };
     EXPECT_EQ(chosen({"orvane"}), "");
     configure(system, "store=/var/lib/orvane/lending.db");
@@ -256,7 +257,7 @@ TEST(StoreChoice, TheOptionThenTheUsersFileThenTheSystemsFile)
     configure(user, "store=postgresql://desk@db1,db2/orvane?sslmode=require");
     EXPECT_EQ(chosen({"orvane"}), "postgresql://desk@db1,db2/orvane?sslmode=require");
     EXPECT_EQ(chosen({"orvane", "--store", "/tmp/mine.db", "register.xlsx"}), "/tmp/mine.db");
-    EXPECT_EQ(startup::ParseCommandLine({"orvane", "--store", "/tmp/mine.db", "register.xlsx"}).file,
+    EXPECT_EQ(startup::ParseCommandLine({"orvane", "--store", "/tmp/mine.db", "register.xlsx"})->file,
               QDir::current().absoluteFilePath("register.xlsx"));
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
