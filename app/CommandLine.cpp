@@ -20,6 +20,10 @@ void describe(QCommandLineParser& parser)
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                       QStringLiteral("Displays help on commandline options.")});
     parser.addVersionOption();
+    parser.addOption({QStringLiteral("store"),
+                      QStringLiteral("The lending store: an SQLite database file, or a PostgreSQL URI "
+                                     "(postgresql://...). Wins over the key store in orvane.conf."),
+                      QStringLiteral("LOCATION")});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A register workbook (.xlsx or .xls) to load; handed to the "
                                                 "Orvane already running in this session, if there is one."),
@@ -63,6 +67,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& arguments)
     CommandLine line;
     if (!files.isEmpty() && !files.first().isEmpty())
         line.file = QFileInfo(files.first()).absoluteFilePath();
+    line.store = parser.value(QStringLiteral("store"));
     return line;
 }
 

@@ -9,7 +9,8 @@ namespace startup {
 
 // What the command line asks for.
 struct CommandLine {
-    QString file; // absolute; empty when none is named
+    QString file;  // absolute; empty when none is named
+    QString store; // --store LOCATION; empty when not given
 };
 
 // Answers --help and --version (-h, -v) on standard output and ends the program with

@@ -2,12 +2,14 @@
 
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
+#include "app/StoreChoice.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Activation.h"
 #include "platform/vcl/Application.h"
+#include "store/LendingStore.h"
 
 namespace startup {
 
@@ -24,7 +26,7 @@ void OpenHandedFile(const QString& path)
 {
     if (path.isEmpty())
         Application->BringToFront();
-    else
+    else if (Form1->MayLoadOverLendingState(path))
         DragDeliverFiles(Form1->StringGrid1, {path.toStdU16String()});
 }
 
@@ -41,6 +43,8 @@ int Run(int& argc, char** argv)
         return 0;
     try {
         CreateForms();
+        if (const QString location = ChosenStore(*commandLine); !location.isEmpty())
+            Form1->UseStore(std::make_unique<store::LendingStore>(location.toStdString(), DeskName().toStdString()));
         Application->Run();
     } catch (const Exception& exception) {
         Application->ShowException(exception);

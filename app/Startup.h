@@ -9,7 +9,8 @@ namespace startup {
 void CreateForms();
 
 // Opens the file named on the command line or handed over by a later start as a drop on the
-// equipment grid does; an empty path only brings the window to the front.
+// equipment grid does, once the operator agrees where the load would make lent units
+// available; an empty path only brings the window to the front.
 void OpenHandedFile(const QString& path);
 
 // The whole start-up: answers --help and --version, or hands a file to an Orvane already

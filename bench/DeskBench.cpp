@@ -2,6 +2,7 @@
 // open command runs it, a lend from its Enter to the updated table and log line, a sort, an
 // export and a repaint of the equipment grid. One line per figure for bench/run.
 #include "app/Startup.h"
+#include "bench/DeskArguments.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/vcl/Application.h"
@@ -75,25 +76,20 @@ void report(const char* name, int rows, double seconds)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s REGISTER.xlsx WORK_FOLDER\n", argv[0]);
+    const std::optional<std::string> registerPath = registerInWorkFolder(argc, argv);
+    if (!registerPath)
         return 2;
-    }
-    const std::string registerPath = std::filesystem::absolute(argv[1]).string();
-    std::filesystem::create_directories(argv[2]);
-    std::filesystem::current_path(argv[2]);
-    std::filesystem::remove("hist.txt");
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     QString savePath = QString::fromStdString(std::filesystem::absolute("status.csv").string());
-    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [&](const vcl::FileRequest&) { return std::optional(savePath); }});
+    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [&](const vcl::FileRequest&) { return std::optional(savePath); }, {}});
     startup::CreateForms();
     Form1->show();
     QCoreApplication::processEvents();
 
     // The whole load, the file dialog aside.
-    const double load = timed([&] { Form1->LoadRegister(QString::fromStdString(registerPath).toStdU16String()); });
+    const double load = timed([&] { Form1->LoadRegister(QString::fromStdString(*registerPath).toStdU16String()); });
     const int rows = Form1->RegisterRows;
     report("load", rows, load);
 

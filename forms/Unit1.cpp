@@ -3,6 +3,7 @@
 
 #include "forms/ABOUT.h"
 #include "platform/shell/ShellApi.h"
+#include "store/LendingStore.h" // complete, for a constructor that fails half-way
 
 TForm1* Form1 = nullptr;
 

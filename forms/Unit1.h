@@ -11,14 +11,24 @@
 #include "platform/vcl/Windows.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+class QSocketNotifier;
 struct TWMDropFiles;
+namespace store {
+class LendingStore;
+class StoreError;
+struct Holding;
+} // namespace store
 
 // The main window: the lend and return desks, the equipment table and the history table.
 class TForm1 : public TForm {
 public:
     explicit TForm1(TApplication* owner);
+    ~TForm1() override;
 
     // The designer's names, by tab in the order the tabs are shown.
     TPageControl* PageControl1; // the four tabs below
@@ -109,6 +119,18 @@ public:
     std::string HolderOf(int row) const;
     void MarkLent(int row, const std::string& student);
     void MarkReturned(int row);
+    bool AnyUnitLent() const;
+
+    // The lending store, when one is chosen: the one record of who holds what, shared with
+    // the other desks. Without one the equipment table alone holds the lending state.
+    // Shows a box when it cannot be used now; every scan tries it again. nullptr: none from now on.
+    void UseStore(std::unique_ptr<store::LendingStore> lendingStore);
+    bool HasStore() const { return m_store != nullptr; }
+    // Whether a load of the register may go ahead: always with a store, which keeps the lending
+    // state; without one, while units are lent, only when the operator says so.
+    bool MayLoadOverLendingState(const QString& path);
+    // Brings the other desks' lends and returns onto the equipment table.
+    void FollowOtherDesks();
 
 private:
     void CreateComponents();
@@ -118,9 +140,24 @@ private:
     void CreateHistoryTab();
     void CreateMenu();
 
+    enum class LendTry { Lent, Held, Failed };
+    enum class ReturnTry { Returned, NotLent, Failed };
+    LendTry TryLend(int row, const std::string& equipment, const std::string& student, std::string& holder);
+    ReturnTry TryReturn(int row, const std::string& equipment, std::string& holder);
+    bool RecordNotFound(const std::string& equipment, const std::optional<std::string>& student, TPanel* panel,
+                        TLabel* label);
+    void ShowStoreFailure(TPanel* panel, TLabel* label, const store::StoreError& error);
+    QString StoreFailureText(const store::StoreError& error) const;
+    void MarkHoldings(const std::vector<store::Holding>& holdings);
+    void ShowEveryHolding();
+    void WatchOtherDesks();
+
     EquipmentIndex m_equipmentIds;    // of the loaded table, in its current order
     bool m_historyLogFailing = false; // since the last line that was written
     int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
+    std::unique_ptr<store::LendingStore> m_store;
+    QSocketNotifier* m_otherDesks = nullptr; // owned by the form
+    bool m_rereadStore = false;              // word of other desks was missed: read every holding again
 };
 
 extern TForm1* Form1;

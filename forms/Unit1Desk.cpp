@@ -141,19 +141,26 @@ void TForm1::LendEquipment()
     RecordHistory(equipment, student);
     const int row = FindEquipmentRow(equipment);
 
+    std::string holder;
     if (row == RegisterRows) {
-        showFailure(Panel2, LabelMessage, notFoundMessage(equipment));
-    } else if (!IsLent(row)) {
-        MarkLent(row, student);
-        showOutcome(Panel2, LabelMessage, clBtnHighlight,
-                    ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + student);
+        if (RecordNotFound(equipment, student, Panel2, LabelMessage))
+            showFailure(Panel2, LabelMessage, notFoundMessage(equipment));
     } else {
-        const std::string holder = HolderOf(row);
-        if (holder == student)
-            showOutcome(Panel2, LabelMessage, clRed, "\r\r" + ansi(u"貸出処理済です。"));
-        else
-            showFailure(Panel2, LabelMessage,
-                        equipment + ansi(u" は ") + holder + ansi(u" に貸出中の機器番号です。ご確認ください。"));
+        switch (TryLend(row, equipment, student, holder)) {
+        case LendTry::Lent:
+            showOutcome(Panel2, LabelMessage, clBtnHighlight,
+                        ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + student);
+            break;
+        case LendTry::Held:
+            if (holder == student)
+                showOutcome(Panel2, LabelMessage, clRed, "\r\r" + ansi(u"貸出処理済です。"));
+            else
+                showFailure(Panel2, LabelMessage,
+                            equipment + ansi(u" は ") + holder + ansi(u" に貸出中の機器番号です。ご確認ください。"));
+            break;
+        case LendTry::Failed: // shown already; the table is as it was
+            break;
+        }
     }
     Edit1->clear();
     Edit2->clear();
@@ -187,16 +194,23 @@ void TForm1::ReturnEquipment()
     RecordHistory(equipment, "return");
     const int row = FindEquipmentRow(equipment);
 
+    std::string holder;
     if (row == RegisterRows) {
-        showFailure(Panel4, LabelMessage2, notFoundMessage(equipment));
-    } else if (!IsLent(row)) {
-        showFailure(Panel4, LabelMessage2,
-                    equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"));
+        if (RecordNotFound(equipment, std::nullopt, Panel4, LabelMessage2))
+            showFailure(Panel4, LabelMessage2, notFoundMessage(equipment));
     } else {
-        const std::string holder = HolderOf(row);
-        showOutcome(Panel4, LabelMessage2, clBtnHighlight,
-                    ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder);
-        MarkReturned(row);
+        switch (TryReturn(row, equipment, holder)) {
+        case ReturnTry::NotLent:
+            showFailure(Panel4, LabelMessage2,
+                        equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"));
+            break;
+        case ReturnTry::Returned:
+            showOutcome(Panel4, LabelMessage2, clBtnHighlight,
+                        ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder);
+            break;
+        case ReturnTry::Failed:
+            break;
+        }
     }
     Edit3->clear();
     reportHistoryLogFailure();

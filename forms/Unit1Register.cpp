@@ -5,6 +5,8 @@
 #include "forms/EquipmentColumns.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Ansi.h"
+#include "store/LendingStore.h"
+#include "store/StoreError.h"
 
 #include <QFileInfo>
 
@@ -116,8 +118,19 @@ void TForm1::LoadRegister(const std::u16string& path)
 
     bool opened = false;
     bool tableEmptied = false;
+    std::vector<store::Holding> holdings;
+    QString storeFailure;
     try {
         opened = reader.OpenBook(path);
+        // Read before the old table goes: a store that cannot be read fails the load.
+        if (opened && m_store) {
+            try {
+                holdings = m_store->holdings();
+            } catch (const store::StoreError& error) {
+                opened = false;
+                storeFailure = StoreFailureText(error);
+            }
+        }
         if (opened) {
             tableEmptied = true;
             StringGrid1->SetRowCount(kTableRows);
@@ -136,6 +149,8 @@ void TForm1::LoadRegister(const std::u16string& path)
             StringGrid1->SetCells(kStatusColumn, 0, QStringLiteral("状態"));
             StringGrid1->SetCells(kHolderColumn, 0, QStringLiteral("学籍番号"));
             IndexEquipmentIds();
+            MarkHoldings(holdings);
+            m_rereadStore = false;
         }
     } catch (...) {
         // Broken off once the old table was emptied: no register, rather than one whose rows
@@ -149,9 +164,10 @@ void TForm1::LoadRegister(const std::u16string& path)
         throw;
     }
     finish();
+    FollowOtherDesks();
 
     if (!opened)
         Application->MessageBox(QStringLiteral("機器情報を読み込めませんでした。\n") + QFileInfo(vcl::fromUtf16(path)).fileName() +
-                                    QLatin1Char('\n') + openFailureReason(reader),
+                                    QLatin1Char('\n') + (storeFailure.isEmpty() ? openFailureReason(reader) : storeFailure),
                                 QStringLiteral("確認"));
 }

@@ -41,3 +41,11 @@ void TForm1::MarkReturned(int row)
     StringGrid1->SetCells(kStatusColumn, row, QString());
     StringGrid1->SetCells(kHolderColumn, row, QString());
 }
+
+bool TForm1::AnyUnitLent() const
+{
+    for (int row = 1; row < RegisterRows; ++row)
+        if (IsLent(row))
+            return true;
+    return false;
+}

@@ -69,10 +69,14 @@ void TApplication::BringToFront(const QString& activationToken)
     vcl::activateWithToken(target, activationToken);
 }
 
-int TApplication::MessageBox(const QString& text, const QString& caption)
+int TApplication::MessageBox(const QString& text, const QString& caption, UINT flags)
 {
-    vcl::showMessage({vcl::MessageKind::Confirm, caption, text, activeWindow()});
-    return 1;
+    if ((flags & MB_YESNO) == 0) {
+        vcl::showMessage({vcl::MessageKind::Confirm, caption, text, activeWindow()});
+        return IDOK;
+    }
+    const bool yesIsDefault = (flags & MB_DEFBUTTON2) == 0;
+    return vcl::askYesNo({vcl::MessageKind::Question, caption, text, activeWindow()}, yesIsDefault) ? IDYES : IDNO;
 }
 
 void TApplication::ShowMessage(const QString& text)

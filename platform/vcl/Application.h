@@ -46,8 +46,9 @@ public:
     // launcher's activation token where another start of the program was given one.
     void BringToFront(const QString& activationToken = {});
 
-    // Modal, captioned, one OK button, no icon; the result carries no choice.
-    int MessageBox(const QString& text, const QString& caption);
+    // Modal, captioned, no icon: one OK button (IDOK), or with MB_YESNO the buttons はい(&Y)
+    // and いいえ(&N) (IDYES, IDNO), the second the default with MB_DEFBUTTON2.
+    int MessageBox(const QString& text, const QString& caption, UINT flags = MB_OK);
     // The plain message dialog, captioned with the title.
     void ShowMessage(const QString& text);
     // The standard report: an error box captioned with the title.

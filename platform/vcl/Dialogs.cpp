@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 namespace vcl {
@@ -36,6 +37,16 @@ QMessageBox::Icon iconFor(MessageKind kind)
     return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 
+void runBox(QMessageBox& box, MessageKind kind)
+{
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // Heard as it appears: the operator looks at the student, not at the screen.
+    soundAlert(kind);
+    box.exec();
+}
+
 } // namespace
 
 void setDialogSeam(DialogSeam replacement)
@@ -57,12 +68,25 @@ void showMessage(const MessageRequest& request)
         return;
     }
     QMessageBox box(iconFor(request.kind), request.caption, request.text, QMessageBox::Ok, request.parent);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    // Heard as it appears: the operator looks at the student, not at the screen.
-    soundAlert(request.kind);
-    box.exec();
+    runBox(box, request.kind);
+}
+
+bool askYesNo(const MessageRequest& request, bool yesIsDefault)
+{
+    const FocusReturn focusReturn;
+    const OpenDialog open;
+    if (seam().message) {
+        seam().message(request);
+        const std::optional<bool> answer = seam().answer ? seam().answer(request) : std::nullopt;
+        return answer.value_or(yesIsDefault);
+    }
+    QMessageBox box(QMessageBox::NoIcon, request.caption, request.text, QMessageBox::NoButton, request.parent);
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yesIsDefault ? yes : no);
+    box.setEscapeButton(no);
+    runBox(box, request.kind);
+    return box.clickedButton() == yes;
 }
 
 std::optional<QString> chooseFile(const FileRequest& request)

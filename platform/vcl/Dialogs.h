@@ -15,6 +15,7 @@ enum class MessageKind {
     Confirm, // the application's message box: caption given, OK only, no icon
     Notice,  // the plain message dialog: captioned with the application title, no icon
     Error,   // the standard exception report: error icon
+    Question, // the application's message box with はい(&Y) and いいえ(&N), no icon
 };
 
 struct MessageRequest {
@@ -36,6 +37,9 @@ struct FileRequest {
 
 // Shows a modal box with one OK button and waits until it is closed.
 void showMessage(const MessageRequest& request);
+// Shows a modal box with the buttons はい(&Y) and いいえ(&N), which the keys Y and N press too;
+// Enter presses the default one. True for Yes.
+bool askYesNo(const MessageRequest& request, bool yesIsDefault);
 // Shows a modal file dialog; no value when the operator cancels.
 std::optional<QString> chooseFile(const FileRequest& request);
 
@@ -44,8 +48,10 @@ bool dialogOpen();
 
 // A test answers the dialogs here instead; pass empty functions to bring the real ones back.
 struct DialogSeam {
+    // Sees the questions too; their answer then comes from answer, or is the default button.
     std::function<void(const MessageRequest&)> message;
     std::function<std::optional<QString>(const FileRequest&)> file;
+    std::function<std::optional<bool>(const MessageRequest&)> answer;
 };
 void setDialogSeam(DialogSeam seam);
 

@@ -7,7 +7,8 @@
 # Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ACTIVATION_LAUNCH ARTEFACT_DIR
 # Screenshots and files are kept in ARTEFACT_DIR on failure, or always with ORVANE_E2E_KEEP=1.
 # ARTEFACT_DIR/lend-desk.png, the lend desk after a lend beside openbox, is always kept: it is
-# the README's picture (docs/lend-desk.png).
+# the README's picture (docs/lend-desk.png). A last run has two desks on two X servers share
+# one PostgreSQL server: a unit lent at one is returned at the other.
 set -euo pipefail
 orvane=$1 make_sample=$2 activation_launch=$3 artefacts=$4
 
@@ -27,6 +28,7 @@ stop() {
 cleanup() {
     status=$?
     stop
+    stop_two_desks
     rm -rf "$artefacts"
     mkdir -p "$artefacts"
     [ -f "$root/lend-desk.png" ] && cp "$root/lend-desk.png" "$artefacts/"
@@ -530,6 +532,115 @@ run() {
     echo "e2e ($session): passed"
 }
 
+# --- two desks sharing one lending store
+
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+desk_pids=() pg_data=''
+
+# initdb and the server refuse root: they run as nobody, in a folder of their own that holds
+# the only way in, a Unix socket.
+as_server_user() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
+
+start_postgres() {
+    local dir=$1
+    mkdir -p "$dir"
+    if [ "$(id -u)" -eq 0 ]; then chmod o+x "$root"; chown nobody "$dir"; fi
+    pg_data=$dir/data
+    as_server_user "$pg_bin/initdb" -D "$pg_data" -U orvane -A trust -E UTF8 --locale=C --no-sync >"$work/initdb.log" 2>&1 ||
+        fail "initdb failed"
+    as_server_user "$pg_bin/pg_ctl" -D "$pg_data" -l "$dir/server.log" -w \
+        -o "-k $dir -c listen_addresses=''" start >"$work/pg_ctl.log" 2>&1 || fail "the PostgreSQL server did not start"
+}
+
+# Each Orvane before its X server, newest first.
+stop_two_desks() {
+    local i
+    for ((i = ${#desk_pids[@]} - 1; i >= 0; --i)); do
+        { kill "${desk_pids[i]}" 2>/dev/null; wait "${desk_pids[i]}" 2>/dev/null; } || true
+    done
+    desk_pids=()
+    if [ -n "$pg_data" ]; then as_server_user "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1 || true; fi
+    pg_data=''
+}
+
+# One desk: an X server and Orvane on it with the store and the register; desk_NAME holds its
+# display and main window for at_desk.
+start_desk() {
+    local name=$1 store=$2
+    start_display
+    desk_pids+=("$xvfb_pid")
+    xvfb_pid=''
+    "$orvane" --store "$store" "$work/register.xlsx" >"$work/$name.log" 2>&1 &
+    desk_pids+=("$!")
+    main=$(window '^Orvane$') || fail "desk $name: the main window did not come up"
+    has_focus "$main" "desk $name's main window"
+    printf -v "desk_$name" '%s %s' "$DISPLAY" "$main"
+}
+
+at_desk() { read -r DISPLAY main <<<"$1"; export DISPLAY; }
+
+save_status_list() {
+    key alt+f
+    key s
+    window '^(Save As|Save|名前を付けて保存)$' >/dev/null || fail "no save dialog"
+    typed "$work/$1"
+    key Return
+    gone '^(Save As|Save|名前を付けて保存)$'
+}
+
+# The unit's line in a saved status list.
+unit_line() { iconv -f CP932 -t UTF-8 "$work/$1.csv" | tr -d '\r' | grep -m 1 "^[^,]*,$2,"; }
+
+run_two_desks() {
+    session=two-desks kind=x11 work=$root/two-desks step=0
+    mkdir -p "$work/shots"
+    cd "$work"
+    # The hand-over sockets in a runtime folder of this run's own, one per display.
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run
+    unset ORVANE_INSTANCE_NAME
+    "$make_sample" "$work/register.xlsx"
+    start_postgres "$root/postgres"
+    local store="postgresql://orvane@/orvane?host=$root/postgres"
+    as_server_user "$pg_bin/psql" -X -q -h "$root/postgres" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
+        fail "cannot create the database"
+    start_desk a "$store"
+    start_desk b "$store"
+
+    # Lent at desk A, by the keyboard: the lend tab is two tabs to the left of the equipment tab.
+    at_desk "$desk_a"
+    key ctrl+shift+Tab
+    key ctrl+shift+Tab
+    scan PC-001
+    scan S2001
+    shot lent-at-a
+    # Desk B shows it within a second, with nothing done there.
+    at_desk "$desk_b"
+    sleep 1
+    save_status_list b-after-lend
+    [ "$(unit_line b-after-lend PC-001)" = "貸,PC-001,S2001" ] || fail "desk B does not show the lend at desk A"
+
+    # Returned at desk B: no box, as for any unit lent here.
+    key ctrl+shift+Tab
+    scan PC-001
+    shot returned-at-b
+    sleep 0.5
+    ! xdotool search --onlyvisible --name '^確認$' >/dev/null 2>&1 || fail "desk B refused the return"
+    at_desk "$desk_a"
+    sleep 1
+    save_status_list a-after-return
+    [ "$(unit_line a-after-return PC-001)" = ",PC-001," ] || fail "desk A does not show the return at desk B"
+
+    [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane \
+          -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM transactions ORDER BY id")" \
+      = $'PC-001 S2001 lent\nPC-001 S2001 returned' ] || fail "the store's record differs"
+    [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane -c "SELECT lent_desk <> returned_desk FROM loans")" = t ] ||
+        fail "lent and returned at the same desk"
+    stop_two_desks
+    echo "e2e ($session): passed"
+}
+
 run openbox x11
 run kiosk x11
 run wayland wl
+run_two_desks

@@ -24,6 +24,13 @@ DialogRecorder::DialogRecorder()
                 return std::nullopt;
             return answer;
         },
+        [this](const vcl::MessageRequest&) -> std::optional<bool> {
+            if (answers.empty())
+                return std::nullopt;
+            const bool answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
     });
 }
 

@@ -24,6 +24,8 @@ public:
     std::vector<vcl::FileRequest> fileRequests;
     // Answers of the next file dialogs, in order; an empty one, or none left, means cancel.
     std::deque<QString> fileAnswers;
+    // Answers of the next yes/no questions, in order (true: Yes); none left: the default button.
+    std::deque<bool> answers;
     // Runs while a message box is open, as the operator would see the window behind it.
     std::function<void(const vcl::MessageRequest&)> whileOpen;
 };

@@ -1,0 +1,162 @@
+// The desk with a lending store, in the real window (offscreen): a lend from its Enter to the
+// result shown after the commit, with an SQLite file and with a local PostgreSQL server; the
+// whole load of a register with 10,000 units lent in the store against the same load with no
+// store; and how long another desk's lend takes to show here. One line per figure for bench/run.
+#include "app/Startup.h"
+#include "bench/DeskArguments.h"
+#include "forms/ABOUT.h"
+#include "forms/Unit1.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+#include "store/LendingStore.h"
+#include "store/Engine.h"
+#include "tests/support/PostgresServer.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLentInStore = 10000;
+constexpr int kLends = 200;
+constexpr int kLoads = 3;
+constexpr int kChanges = 50;
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* name, int rows, double seconds)
+{
+    std::printf("%s rows=%d seconds=%.6f\n", name, rows, seconds);
+    std::fflush(stdout);
+}
+
+// The IDs the benchmark registers hold, PC-0000001 on.
+std::string idOf(int unit)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "PC-%07d", unit);
+    return id;
+}
+
+// 10,000 units spread over the register, lent in one transaction, as many days of lending leave them.
+void lendInStore(store::Engine& engine, int rows)
+{
+    engine.beginWrite();
+    for (int i = 0; i < kLentInStore; ++i)
+        engine.run("INSERT INTO loans (equipment, student, lent_desk) VALUES ($1, $2, 'bench')",
+                   {idOf(1 + static_cast<int>(static_cast<long long>(i) * (rows - 2) / kLentInStore)),
+                    "S" + std::to_string(i)});
+    engine.commit();
+}
+
+class Desk {
+public:
+    explicit Desk(std::string registerPath) : m_register(std::move(registerPath))
+    {
+        startup::CreateForms();
+        Form1->show();
+        QCoreApplication::processEvents();
+    }
+    ~Desk()
+    {
+        delete AboutBox;
+        delete Form1;
+        AboutBox = nullptr;
+        Form1 = nullptr;
+    }
+    double load() const
+    {
+        return secondsOf([&] { Form1->LoadRegister(QString::fromStdString(m_register).toStdU16String()); });
+    }
+    // The median of lends of units no one holds, each from its Enter to the result on screen.
+    double lendMedian(const std::string& studentPrefix) const
+    {
+        Form1->PageControl1->SetActivePageIndex(0);
+        std::vector<double> lends;
+        const int rows = Form1->RegisterRows;
+        for (int i = 0; i < kLends; ++i) {
+            const int row = 1 + static_cast<int>(static_cast<long long>(i) * 7919 % (rows - 1));
+            Form1->Edit1->setText(Form1->StringGrid1->Cells(1, row));
+            Form1->Edit2->setText(QString::fromStdString(studentPrefix + std::to_string(i)));
+            Form1->Edit2->setFocus();
+            lends.push_back(secondsOf([] { QTest::keyClick(Form1->Edit2, Qt::Key_Return); }));
+        }
+        return median(lends);
+    }
+
+private:
+    std::string m_register;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<std::string> registerPath = registerInWorkFolder(argc, argv);
+    if (!registerPath)
+        return 2;
+    const std::string sqlitePath = std::filesystem::absolute("lending.db").string();
+    for (const char* suffix : {"", "-wal", "-shm", "-desk.lock"})
+        std::filesystem::remove(sqlitePath + suffix);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [](const vcl::FileRequest&) { return std::nullopt; }, {}});
+    testing_support::PostgresServer server;
+    const std::string postgres = server.uri(server.newDatabase());
+
+    Desk desk(*registerPath);
+    desk.load(); // the first load sets up what every later one reuses
+    const int rows = Form1->RegisterRows;
+    std::vector<double> withoutStore;
+    for (const auto& [engine, location] : {std::pair{"sqlite", sqlitePath}, std::pair{"postgres", postgres}}) {
+        store::LendingStore(location, "bench").open();
+        lendInStore(*store::openEngine(location), rows);
+        // Loads with and without the store in turn, so that both meet the same load on the machine.
+        std::vector<double> withStore;
+        for (int i = 0; i < kLoads; ++i) {
+            Form1->UseStore(nullptr);
+            withoutStore.push_back(desk.load());
+            Form1->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+            withStore.push_back(desk.load());
+        }
+        report(("load_" + std::string(engine) + "_10000_lent").c_str(), rows, median(withStore));
+        report(("lend_" + std::string(engine) + "_median").c_str(), rows, desk.lendMedian(std::string("S") + engine));
+    }
+    report("load_no_store", rows, median(withoutStore));
+
+    // Another desk lends units this one shows as available: from its commit to the table here.
+    store::LendingStore other(postgres, "desk B");
+    std::vector<double> delays;
+    for (int i = 0; i < kChanges; ++i) {
+        const int row = 2 + i * 3;
+        if (!Form1->StringGrid1->Cells(0, row).isEmpty())
+            continue;
+        other.lend(Form1->StringGrid1->Cells(1, row).toStdString(), "S-other");
+        const auto committed = Clock::now();
+        while (Form1->StringGrid1->Cells(0, row).isEmpty() && Clock::now() - committed < std::chrono::seconds(5))
+            QCoreApplication::processEvents();
+        delays.push_back(std::chrono::duration<double>(Clock::now() - committed).count());
+    }
+    report("other_desk_seen_median", rows, median(delays));
+    report("other_desk_seen_max", rows, *std::max_element(delays.begin(), delays.end()));
+    return 0;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+class Engine;
+
+// A unit and the student who holds it, in UTF-8 as the store keeps them.
+struct Holding {
+    std::string equipment;
+    std::string student;
+};
+
+enum class LendOutcome { Lent, AlreadyLentToStudent, LentToAnother };
+
+struct LendResult {
+    LendOutcome outcome;
+    std::string holder; // the student who holds the unit now
+};
+
+struct ReturnResult {
+    bool returned;      // false: the unit was not lent
+    std::string holder; // who held it, when returned
+};
+
+// A unit another desk lent or took back: its holder now, none when it is available.
+struct UnitChange {
+    std::string equipment;
+    std::optional<std::string> holder;
+};
+
+struct Changes {
+    bool everyUnit = false; // word may have been missed: read holdings() again
+    std::vector<UnitChange> units;
+};
+
+// The lending state shared by the desks, and every transaction they made: an SQLite file or a
+// PostgreSQL database. Each lend and return is one transaction decided by the store, so of
+// desks lending one unit at once exactly one wins. The connection is made, and the schema
+// created or upgraded, at the first call and again after it was lost; every call that fails
+// throws StoreError and has changed nothing.
+class LendingStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // location: an SQLite database file (created when missing) or a postgresql:// or
+    // postgres:// URI in libpq's syntax. desk names this desk in the transaction record.
+    LendingStore(std::string location, std::string desk);
+    ~LendingStore();
+    LendingStore(const LendingStore&) = delete;
+    LendingStore& operator=(const LendingStore&) = delete;
+
+    // Connects and sets the schema up now, rather than at the first transaction.
+    void open();
+
+    std::vector<Holding> holdings();
+    LendResult lend(const std::string& equipment, const std::string& student);
+    ReturnResult giveBack(const std::string& equipment);
+    // Records a lend or return of a unit the register does not list; student is empty on a return.
+    void recordNotFound(const std::string& equipment, const std::optional<std::string>& student);
+
+    // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
+    // change after any call.
+    int changeSocket() const;
+    // What other desks changed since the last call; empty when nothing. Does not connect.
+    Changes takeChanges();
+
+    // The location as it may be shown: without a password.
+    const std::string& shownLocation() const { return m_shownLocation; }
+
+private:
+    template <typename Work>
+    auto inWriteTransaction(Work work);
+    Engine& ready();
+    void setUpSchema();
+    void record(const std::string& equipment, const std::optional<std::string>& student, const char* outcome);
+
+    std::string m_location;
+    std::string m_shownLocation;
+    std::string m_desk;
+    std::unique_ptr<Engine> m_engine;
+    bool m_schemaReady = false;
+};
+
+// Whether the location names a PostgreSQL database rather than an SQLite file.
+bool isPostgresLocation(const std::string& location);
+
+// The location with any password taken out, for a box, a log line or the window.
+std::string withoutPassword(const std::string& location);
+
+} // namespace store

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tests/support/PostgresServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testing_support {
+
+// The two engines of the lending store, as the rows of a parameterised test.
+enum class StoreEngine { Sqlite, Postgres };
+
+inline std::string engineName(const ::testing::TestParamInfo<StoreEngine>& info)
+{
+    return info.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// One server for a whole test program; each test makes a database of its own on it.
+inline PostgresServer& postgresServer()
+{
+    static PostgresServer server;
+    return server;
+}
+
+} // namespace testing_support
