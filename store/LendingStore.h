@@ -34,7 +34,7 @@ struct UnitChange {
 };
 
 struct Changes {
-    bool everyUnit = false; // word may have been missed: read holdings() again
+    bool everyUnit = false; // a change may have been missed: read holdings() again
     std::vector<UnitChange> units;
 };
 
