@@ -507,17 +507,21 @@ check_files() {
     fi
 }
 
-run() {
+# A run's folder with the sample register, and a runtime folder of the run's own for the
+# hand-over sockets, which no running Orvane shares (the Wayland session has its own).
+begin_run() {
     session=$1 kind=$2 work=$root/$1 step=0
     launch=(env)
     mkdir -p "$work/shots"
     cd "$work"
-    # A runtime folder of this run's own for the hand-over socket, which no running Orvane
-    # shares (the Wayland session has its own).
     mkdir -m 700 "$work/run"
     export XDG_RUNTIME_DIR=$work/run
     unset ORVANE_INSTANCE_NAME
     "$make_sample" "$work/register.xlsx"
+}
+
+run() {
+    begin_run "$1" "$2"
     local -n steps=${kind}_steps
     if [ "$kind" = wl ]; then
         start_sway
@@ -592,14 +596,7 @@ save_status_list() {
 unit_line() { iconv -f CP932 -t UTF-8 "$work/$1.csv" | tr -d '\r' | grep -m 1 "^[^,]*,$2,"; }
 
 run_two_desks() {
-    session=two-desks kind=x11 work=$root/two-desks step=0
-    mkdir -p "$work/shots"
-    cd "$work"
-    # The hand-over sockets in a runtime folder of this run's own, one per display.
-    mkdir -m 700 "$work/run"
-    export XDG_RUNTIME_DIR=$work/run
-    unset ORVANE_INSTANCE_NAME
-    "$make_sample" "$work/register.xlsx"
+    begin_run two-desks x11
     start_postgres "$root/postgres"
     local store="postgresql://orvane@/orvane?host=$root/postgres"
     as_server_user "$pg_bin/psql" -X -q -h "$root/postgres" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
