@@ -26,10 +26,16 @@ public:
     void commit() { run("COMMIT"); }
 
     // What the two engines spell differently, standing in statements as {timestamp} (the
-    // column type of a point in time, in UTC), {now} (the present one) and {serial} (a column
-    // that numbers rows in the order they were added).
+    // column type of a point in time, in UTC), {now} (the present one), {serial} (a column
+    // that numbers rows in the order they were added), {key(X)} (what an index holds for a
+    // text X of any length: PostgreSQL's index entries take no more than about 2.7 kB) and
+    // {utc(X)} (a point in time from a text "YYYY-MM-DD HH:MM:SS.mmm" in UTC).
+    struct Wrap {
+        std::string_view before, after;
+    };
     struct Dialect {
         std::string_view timestamp, now, serial;
+        Wrap key, utc;
     };
     virtual const Dialect& dialect() const = 0;
     // Inside a write transaction: takes the whole schema set-up for this connection alone.

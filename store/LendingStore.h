@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +21,23 @@ enum class LendOutcome { Lent, AlreadyLentToStudent, LentToAnother };
 
 struct LendResult {
     LendOutcome outcome;
-    std::string holder; // the student who holds the unit now
+    std::string holder;                  // the student who holds the unit now
+    std::optional<std::string> conflict; // the reason, when the store recorded the transaction as a conflict
 };
 
 struct ReturnResult {
-    bool returned;      // false: the unit was not lent
-    std::string holder; // who held it, when returned
+    bool returned;                       // false: the unit was not lent
+    std::string holder;                  // who held it, when returned
+    std::optional<std::string> conflict; // the reason, when the store recorded the transaction as a conflict
+};
+
+// Which desk's which scan a transaction is, and when it was made: sent again, it takes effect
+// once; sent late, it is applied at its scan time.
+struct ScanOrigin {
+    std::string deskId;                              // made once for a desk and its store
+    std::int64_t sequence = 0;                       // the desk's own count of its transactions
+    std::chrono::system_clock::time_point scannedAt; // on the desk's clock
+    std::chrono::milliseconds clockOffset{0};        // the store's clock less the desk's, at the last contact
 };
 
 // A unit another desk lent or took back: its holder now, none when it is available.
@@ -45,7 +58,7 @@ struct Changes {
 // throws StoreError and has changed nothing.
 class LendingStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // location: an SQLite database file (created when missing) or a postgresql:// or
     // postgres:// URI in libpq's syntax. desk names this desk in the transaction record.
@@ -58,10 +71,12 @@ public:
     void open();
 
     std::vector<Holding> holdings();
-    LendResult lend(const std::string& equipment, const std::string& student);
-    ReturnResult giveBack(const std::string& equipment);
+    // Without an origin, a transaction is this desk's, made now.
+    LendResult lend(const std::string& equipment, const std::string& student, const ScanOrigin* origin = nullptr);
+    ReturnResult giveBack(const std::string& equipment, const ScanOrigin* origin = nullptr);
     // Records a lend or return of a unit the register does not list; student is empty on a return.
-    void recordNotFound(const std::string& equipment, const std::optional<std::string>& student);
+    void recordNotFound(const std::string& equipment, const std::optional<std::string>& student,
+                        const ScanOrigin* origin = nullptr);
 
     // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
     // change after any call.
@@ -77,7 +92,8 @@ private:
     auto inWriteTransaction(Work work);
     Engine& ready();
     void setUpSchema();
-    void record(const std::string& equipment, const std::optional<std::string>& student, const char* outcome);
+    void record(const std::string& equipment, const std::optional<std::string>& student, const char* outcome,
+                const ScanOrigin* origin);
 
     std::string m_location;
     std::string m_shownLocation;

@@ -179,7 +179,8 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
 const Engine::Dialect& PostgresEngine::dialect() const
 {
     static constexpr Dialect kPostgres{"timestamp with time zone", "CURRENT_TIMESTAMP",
-                                       "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"};
+                                       "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+                                       {"md5(", ")"}, {"(", "::timestamp AT TIME ZONE 'UTC')"}};
     return kPostgres;
 }
 

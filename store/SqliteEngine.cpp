@@ -130,7 +130,8 @@ std::vector<Engine::Row> SqliteEngine::run(std::string_view sql, const std::vect
 const Engine::Dialect& SqliteEngine::dialect() const
 {
     // Times as text that sorts as it reads, to the millisecond.
-    static constexpr Dialect kSqlite{"text", "(strftime('%Y-%m-%d %H:%M:%f', 'now'))", "integer PRIMARY KEY"};
+    static constexpr Dialect kSqlite{"text", "(strftime('%Y-%m-%d %H:%M:%f', 'now'))", "integer PRIMARY KEY",
+                                     {"", ""}, {"", ""}};
     return kSqlite;
 }
 
