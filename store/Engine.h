@@ -28,14 +28,15 @@ public:
     // What the two engines spell differently, standing in statements as {timestamp} (the
     // column type of a point in time, in UTC), {now} (the present one), {serial} (a column
     // that numbers rows in the order they were added), {key(X)} (what an index holds for a
-    // text X of any length: PostgreSQL's index entries take no more than about 2.7 kB) and
-    // {utc(X)} (a point in time from a text "YYYY-MM-DD HH:MM:SS.mmm" in UTC).
+    // text X of any length: PostgreSQL's index entries take no more than about 2.7 kB),
+    // {utc(X)} (a point in time from a text "YYYY-MM-DD HH:MM:SS.mmm" in UTC) and {text(X)}
+    // (a point in time as such a text).
     struct Wrap {
         std::string_view before, after;
     };
     struct Dialect {
         std::string_view timestamp, now, serial;
-        Wrap key, utc;
+        Wrap key, utc, text;
     };
     virtual const Dialect& dialect() const = 0;
     // Inside a write transaction: takes the whole schema set-up for this connection alone.
@@ -53,6 +54,9 @@ public:
         return {};
     }
 };
+
+// The statement with the dialect's spellings in place of the words in braces.
+std::string inDialect(std::string_view sql, const Engine::Dialect& dialect);
 
 // The engine for a location: a PostgreSQL URI, else an SQLite file.
 std::unique_ptr<Engine> openEngine(const std::string& location);

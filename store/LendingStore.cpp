@@ -61,24 +61,6 @@ constexpr std::string_view kToVersion2[] = {
 
 const std::span<const std::string_view> kUpgrades[LendingStore::kSchemaVersion] = {kToVersion1, kToVersion2};
 
-std::string inDialect(std::string_view sql, const Engine::Dialect& dialect)
-{
-    std::string text(sql);
-    const std::pair<std::string_view, std::string_view> words[] = {
-        {"{timestamp}", dialect.timestamp}, {"{now}", dialect.now}, {"{serial}", dialect.serial}};
-    for (const auto& [word, spelling] : words)
-        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + spelling.size()))
-            text.replace(at, word.size(), spelling);
-    const std::pair<std::string_view, Engine::Wrap> wraps[] = {{"{key(", dialect.key}, {"{utc(", dialect.utc}};
-    for (const auto& [opening, wrap] : wraps)
-        for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
-            const std::size_t closing = text.find(")}", at);
-            text.replace(closing, 2, wrap.after);
-            text.replace(at, opening.size(), wrap.before);
-        }
-    return text;
-}
-
 // A point in time as {utc(X)} reads it.
 std::string utcText(std::chrono::system_clock::time_point at)
 {
@@ -105,6 +87,25 @@ std::optional<std::string> holderOf(Engine& engine, const std::string& equipment
 }
 
 } // namespace
+
+std::string inDialect(std::string_view sql, const Engine::Dialect& dialect)
+{
+    std::string text(sql);
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {"{timestamp}", dialect.timestamp}, {"{now}", dialect.now}, {"{serial}", dialect.serial}};
+    for (const auto& [word, spelling] : words)
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + spelling.size()))
+            text.replace(at, word.size(), spelling);
+    const std::pair<std::string_view, Engine::Wrap> wraps[] = {
+        {"{key(", dialect.key}, {"{utc(", dialect.utc}, {"{text(", dialect.text}};
+    for (const auto& [opening, wrap] : wraps)
+        for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+            const std::size_t closing = text.find(")}", at);
+            text.replace(closing, 2, wrap.after);
+            text.replace(at, opening.size(), wrap.before);
+        }
+    return text;
+}
 
 bool isPostgresLocation(const std::string& location)
 {

@@ -10,6 +10,8 @@
 namespace store {
 
 class Engine;
+struct Loan;
+struct LoanQuery;
 
 // A unit and the student who holds it, in UTF-8 as the store keeps them.
 struct Holding {
@@ -77,6 +79,10 @@ public:
     // Records a lend or return of a unit the register does not list; student is empty on a return.
     void recordNotFound(const std::string& equipment, const std::optional<std::string>& student,
                         const ScanOrigin* origin = nullptr);
+
+    // The loans the query asks for, newest first; with openOnly and no unit or student, every
+    // open loan, longest out first.
+    std::vector<Loan> searchLoans(const LoanQuery& query);
 
     // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
     // change after any call.

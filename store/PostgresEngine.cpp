@@ -180,7 +180,8 @@ const Engine::Dialect& PostgresEngine::dialect() const
 {
     static constexpr Dialect kPostgres{"timestamp with time zone", "CURRENT_TIMESTAMP",
                                        "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
-                                       {"md5(", ")"}, {"(", "::timestamp AT TIME ZONE 'UTC')"}};
+                                       {"md5(", ")"}, {"(", "::timestamp AT TIME ZONE 'UTC')"},
+                                       {"to_char(", " AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')"}};
     return kPostgres;
 }
 

@@ -131,7 +131,7 @@ const Engine::Dialect& SqliteEngine::dialect() const
 {
     // Times as text that sorts as it reads, to the millisecond.
     static constexpr Dialect kSqlite{"text", "(strftime('%Y-%m-%d %H:%M:%f', 'now'))", "integer PRIMARY KEY",
-                                     {"", ""}, {"", ""}};
+                                     {"", ""}, {"", ""}, {"", ""}};
     return kSqlite;
 }
 
