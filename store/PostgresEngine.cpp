@@ -285,6 +285,7 @@ void PostgresEngine::drop() noexcept
 {
     PQfinish(m_connection);
     m_connection = nullptr;
+    m_prepared.clear();
 }
 
 void PostgresEngine::lost(const std::string& what, Outcome outcome)
@@ -379,36 +380,57 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     connectIfNeeded();
     const Deadline until = Clock::now() + m_limits.answer;
     // Without BEGIN: what a pipeline sends before its sync is one transaction, committed at the
-    // sync, or rolled back whole at the first error.
+    // sync, or rolled back whole at the first error. Each statement is prepared once on a
+    // connection, the first time in the same exchange, and only run after that.
     if (!PQenterPipelineMode(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
-    for (const Statement& statement : statements) {
+    std::vector<std::string_view> texts;
+    for (const Statement& statement : statements)
+        texts.push_back(statement.sql);
+    texts.push_back(kClock);
+    std::vector<std::pair<std::string, std::string>> preparing; // text, name
+    std::vector<bool> prepares;                                   // what each result answers, in turn
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string text(texts[i]);
+        auto known = m_prepared.find(text);
+        std::string name = known != m_prepared.end() ? known->second : "orvane_" + std::to_string(++m_preparedCount);
+        if (known == m_prepared.end()) {
+            if (!PQsendPrepare(m_connection, name.c_str(), text.c_str(), 0, nullptr))
+                lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+            preparing.emplace_back(text, name);
+            prepares.push_back(true);
+        }
         std::vector<const char*> values;
-        for (const Value& param : statement.params)
-            values.push_back(param ? param->c_str() : nullptr);
-        if (!PQsendQueryParams(m_connection, statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0))
+        if (i < statements.size())
+            for (const Value& param : statements[i].params)
+                values.push_back(param ? param->c_str() : nullptr);
+        if (!PQsendQueryPrepared(m_connection, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0))
             lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+        prepares.push_back(false);
     }
-    if (!PQsendQueryParams(m_connection, kClock, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-        !PQpipelineSync(m_connection))
+    if (!PQpipelineSync(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     const auto sent = std::chrono::system_clock::now();
     flush(until, Outcome::Unknown);
 
     std::vector<std::vector<Row>> results;
     std::string error;
-    for (std::size_t i = 0; i <= statements.size(); ++i)
-        // After an error the server rolls the whole back: then nothing was done, whatever follows.
-        results.push_back(resultsOf(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone, error));
-    PGresult* sync = nextResult(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+    // After an error the server rolls the whole back: then nothing was done, whatever follows.
+    const auto outcome = [&] { return error.empty() ? Outcome::Unknown : Outcome::NothingDone; };
+    for (const bool prepare : prepares) {
+        std::vector<Row> rows = resultsOf(until, outcome(), error);
+        if (!prepare)
+            results.push_back(std::move(rows));
+    }
+    PGresult* sync = nextResult(until, outcome());
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
     if (!synced || !PQexitPipelineMode(m_connection))
-        lost(error.empty() ? "the server's answer ended half-way" : error,
-             error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+        lost(error.empty() ? "the server's answer ended half-way" : error, outcome());
     if (!error.empty())
         throw StoreError(StoreError::Kind::Refused, error);
+    m_prepared.insert(preparing.begin(), preparing.end());
     readClock(results.back(), sent);
     results.pop_back();
     return results;
