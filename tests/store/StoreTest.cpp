@@ -352,14 +352,20 @@ TEST_F(PostgresStore, OfTwoDesksRacingForAUnitExactlyOneLendsIt)
         EXPECT_EQ(exitCodeOf(racer.pid), 0);
 }
 
-// A server that stops answering is given up within about 3 seconds, not minutes.
+// A server that stops answering is given up within the answer limit (3 s unless set), not minutes.
 TEST_F(PostgresStore, AServerThatDoesNotAnswerIsGivenUpWithinThreeSeconds)
 {
     LendingStore desk(location, "desk A");
     desk.open();
     postgresServer().freeze();
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_THROW(desk.lend("PC-001", "S1"), StoreError);
+    try {
+        desk.lend("PC-001", "S1");
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const StoreError& error) {
+        // It had the whole transaction: it may have committed it.
+        EXPECT_TRUE(error.outcomeUnknown());
+    }
     const auto waited = std::chrono::steady_clock::now() - began;
     postgresServer().thaw();
     EXPECT_LT(waited, std::chrono::milliseconds(3500));
