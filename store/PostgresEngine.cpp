@@ -24,7 +24,8 @@ constexpr const char* kChannel = "orvane_lending";
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7468201)";
 // Serialises the transactions on one unit (a second key space: two keys, not one).
 constexpr const char* kUnitLock = "SELECT pg_advisory_xact_lock(7468202, hashtext($1))";
-// The server's clock, in milliseconds since 1970, sent along with every exchange.
+// The server's clock, in milliseconds since 1970: asked along with every transaction, ping and
+// new connection.
 constexpr const char* kClock = "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
 std::chrono::milliseconds left(Clock::time_point until)
@@ -65,13 +66,15 @@ std::optional<Engine::Announced> announcedIn(std::string_view word)
     if (colon == std::string_view::npos || colon == 0)
         return std::nullopt;
     std::size_t length = 0;
+    const std::string_view rest = word.substr(colon + 1);
     for (const char digit : word.substr(0, colon)) {
         if (digit < '0' || digit > '9')
             return std::nullopt;
         length = length * 10 + static_cast<std::size_t>(digit - '0');
+        if (length > rest.size())
+            return std::nullopt;
     }
-    const std::string_view rest = word.substr(colon + 1);
-    if (length > rest.size() || (rest.size() > length && rest[length] != '='))
+    if (rest.size() > length && rest[length] != '=')
         return std::nullopt;
     Engine::Announced unit{std::string(rest.substr(0, length)), std::nullopt};
     if (rest.size() > length)
