@@ -262,7 +262,9 @@ void PostgresEngine::setUp(Deadline until)
     PQsetnonblocking(m_connection, 1);
     // The server's notices ("already exists, skipping") are for no one at a desk.
     PQsetNoticeProcessor(m_connection, [](void*, const char*) {}, nullptr);
-    const auto statementTimeout = std::max(m_limits.answer - kServerAnswersSooner, std::chrono::milliseconds{100});
+    // Within what the server takes: an int of milliseconds.
+    const auto statementTimeout = std::clamp(m_limits.answer - kServerAnswersSooner, std::chrono::milliseconds{100},
+                                             std::chrono::milliseconds{2147483647});
     const std::string setUp = "SET statement_timeout = " + std::to_string(statementTimeout.count()) + "; LISTEN " +
                               kChannel + "; " + kClock;
     const auto sent = std::chrono::system_clock::now();

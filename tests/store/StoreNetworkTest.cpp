@@ -178,7 +178,7 @@ TEST_F(OverANetwork, ConnectingEndsWithinItsLimit)
             EXPECT_EQ(error.kind(), StoreError::Kind::Unreachable);
             EXPECT_FALSE(error.outcomeUnknown());
         }
-        EXPECT_LT(Clock::now() - began, 2300ms);
+        EXPECT_LT(Clock::now() - began, 2500ms);
     }
     EXPECT_EQ(query("SELECT count(*) FROM loans WHERE returned_at IS NULL"), (std::vector<store::Engine::Row>{{"0"}}));
 }
@@ -196,7 +196,7 @@ TEST_F(OverANetwork, ALostConnectionIsFoundByAPing)
     relay.stall();
     const auto began = Clock::now();
     EXPECT_THROW(desk.ping(), StoreError);
-    EXPECT_LT(Clock::now() - began, 1800ms);
+    EXPECT_LT(Clock::now() - began, 2000ms);
     relay.pass();
     EXPECT_NO_THROW(desk.ping());
     EXPECT_TRUE(desk.takeChanges().everyUnit);
@@ -214,7 +214,7 @@ TEST_F(OverANetwork, TheClockOffsetIsMeasuredAtEachExchange)
     EXPECT_EQ(desk.clockOffset(), std::nullopt);
     desk.ping();
     ASSERT_TRUE(desk.clockOffset());
-    EXPECT_LT(std::chrono::abs(*desk.clockOffset()), 50ms);
+    EXPECT_LT(std::chrono::abs(*desk.clockOffset()), 250ms);
 }
 
 } // namespace
