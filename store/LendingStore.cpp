@@ -188,9 +188,8 @@ std::optional<std::string> reasonIn(const std::string& outcome)
 // The unit taken for this transaction alone, then its decision and the changes that follow it,
 // what the other desks are told, and the decision read back: one exchange with a server.
 Engine::Row decide(Engine& engine, const std::string& equipment, std::vector<Engine::Statement> steps,
-                   const ScanOrigin* origin)
+                   const Origin& taken)
 {
-    const Origin taken = originOf(origin);
     std::vector<Engine::Statement> program;
     if (!engine.unitLock().empty())
         program.push_back({std::string(engine.unitLock()), {equipment}});
@@ -315,7 +314,7 @@ LendResult LendingStore::lend(const std::string& equipment, const std::string& s
                  true},
                 {kCloseAnothersLoan, {equipment, m_desk, taken.appliedAt}},
                 {kOpenLoan, {equipment, student, m_desk, taken.appliedAt}}},
-               origin);
+               taken);
     const std::string& outcome = *decided[0];
     const std::optional<std::string> conflict = reasonIn(outcome);
     if (outcome == "lent" || conflict == kClosedAnother)
@@ -336,7 +335,7 @@ ReturnResult LendingStore::giveBack(const std::string& equipment, const ScanOrig
           {equipment, m_desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy, taken.appliedAt},
           true},
          {kCloseLoan, {equipment, m_desk, taken.appliedAt}}},
-        origin);
+        taken);
     if (*decided[0] == "returned")
         return {true, decided[1].value_or(""), {}};
     return {false, {}, reasonIn(*decided[0])};

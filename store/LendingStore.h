@@ -98,7 +98,8 @@ public:
     // One short exchange with the store, connecting first when there is no connection: a lost
     // connection is found out here (StoreError) rather than at the next scan.
     void ping();
-    // The store's clock less this machine's, as measured at the last exchange; none before one.
+    // The store's clock less this machine's, as measured at the last lend, return, record, ping or
+    // connection (at each, within half its round trip); none before the first.
     std::optional<std::chrono::milliseconds> clockOffset() const;
 
     std::vector<Holding> holdings();
