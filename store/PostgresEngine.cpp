@@ -231,7 +231,7 @@ bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadl
     values.push_back(nullptr);
     // With the address given, libpq looks nothing up: every wait below is ours, and bounded.
     m_connection = PQconnectStartParams(keywords.data(), values.data(), 0);
-    const std::string shown = host.name.empty() ? host.address : host.name;
+    const std::string shown = !host.name.empty() ? host.name : !host.address.empty() ? host.address : "the server";
     auto state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD || state == PGRES_POLLING_FAILED) {
@@ -250,7 +250,7 @@ bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadl
         setUp(until);
     } catch (const StoreError& error) {
         // Never kept half set up: it is dropped, and the next host tried.
-        why = error.what();
+        why = shown + ": " + error.what();
         drop();
         return false;
     }
@@ -308,7 +308,7 @@ void PostgresEngine::flush(Deadline until, Outcome outcome)
         if (pending < 0)
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
         if (!waitFor(PQsocket(m_connection), POLLIN | POLLOUT, until))
-            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+            lost("no answer in time", outcome);
         if (!PQconsumeInput(m_connection))
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
     }
@@ -318,7 +318,7 @@ PGresult* PostgresEngine::nextResult(Deadline until, Outcome outcome)
 {
     while (PQisBusy(m_connection)) {
         if (!waitFor(PQsocket(m_connection), POLLIN, until))
-            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+            lost("no answer in time", outcome);
         if (!PQconsumeInput(m_connection))
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
     }

@@ -183,6 +183,23 @@ TEST_F(OverANetwork, ConnectingEndsWithinItsLimit)
     EXPECT_EQ(query("SELECT count(*) FROM loans WHERE returned_at IS NULL"), (std::vector<store::Engine::Row>{{"0"}}));
 }
 
+// A connection made whose set-up (its settings, LISTEN) does not finish in time is dropped, not
+// kept half set up, and the next call makes a fresh one.
+TEST_F(OverANetwork, AConnectionWhoseSetUpFailsIsDropped)
+{
+    LendingStore desk(location, "desk A");
+    desk.setWaitLimits({1000ms, 1200ms});
+    // Two round trips of 800 ms: the connection is made in time, its set-up is not.
+    relay.setDelay(400ms);
+    const auto began = Clock::now();
+    EXPECT_THROW(desk.ping(), StoreError);
+    EXPECT_LT(Clock::now() - began, 1700ms);
+    EXPECT_EQ(desk.changeSocket(), -1);
+    relay.setDelay(0ms);
+    EXPECT_NO_THROW(desk.ping());
+    EXPECT_NE(desk.changeSocket(), -1);
+}
+
 // A connection that went quiet is found out by a ping within the answer limit; one that was
 // cut is found before anything is sent on it, and made again at once. Either way the desk is
 // told it may have missed other desks' word.
