@@ -197,15 +197,18 @@ TEST_P(LateTransactions, LateTransactionsAreAppliedAtTheirScanTimeByTheRules)
 
         // Whatever changed hands did so at the scan time.
         for (const store::Loan& loan : desk.searchLoans({unit, {}, false, {}, {}})) {
-            if (loan.student == "S1" && !c.isReturn && c.result == "lent to S1")
+            if (loan.student == "S1" && !c.isReturn && c.result == "lent to S1") {
                 EXPECT_EQ(loan.lentAt, utcText(scanned));
-            if (loan.student == "S2" && c.heldBefore && result != "lent to another: S2")
+            }
+            if (loan.student == "S2" && c.heldBefore && result != "lent to another: S2") {
                 EXPECT_EQ(loan.returnedAt, utcText(scanned));
+            }
         }
-        if (c.outcome == "conflict: " + kClosedAnother)
+        if (c.outcome == "conflict: " + kClosedAnother) {
             EXPECT_EQ(query("SELECT closed_by FROM loans WHERE equipment = '" + unit + "' AND student = 'S2'"),
                       query("SELECT id FROM transactions WHERE desk_id = '" + std::string(kDesk) +
                             "' AND sequence = " + std::to_string(sequence)));
+        }
     }
 }
 
