@@ -1,11 +1,13 @@
 #include "store/PostgresEngine.h"
 
+#include "store/PostgresLocation.h"
 #include "store/StoreError.h"
 
 #include <libpq-fe.h>
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <poll.h>
 #include <utility>
 
@@ -20,7 +22,7 @@ constexpr std::chrono::milliseconds kAnswerWithin{3000};
 constexpr const char* kChannel = "orvane_lending";
 // NOTIFY carries at most 8000 bytes; a longer ID goes as an empty word, read as "any unit".
 constexpr std::size_t kLongestAnnounced = 4000;
-// Serialises the schema's set-up among desks that start at once.
+// Serialises set-ups of the schema run at once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7468201)";
 
 std::string trimmed(const char* message)
@@ -31,40 +33,7 @@ std::string trimmed(const char* message)
     return text;
 }
 
-std::string quotedValue(const std::string& value)
-{
-    if (!value.empty() && value.find_first_of(" '\\") == std::string::npos)
-        return value;
-    std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "'";
-}
-
 } // namespace
-
-std::string postgresWithoutPassword(const std::string& uri)
-{
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-    if (!options) {
-        PQfreemem(error);
-        return "postgresql://…";
-    }
-    std::string shown;
-    for (const PQconninfoOption* option = options; option->keyword; ++option) {
-        if (!option->val || !*option->val || std::string_view(option->keyword) == "password")
-            continue;
-        if (!shown.empty())
-            shown += ' ';
-        shown += std::string(option->keyword) + '=' + quotedValue(option->val);
-    }
-    PQconninfoFree(options);
-    return shown;
-}
 
 PostgresEngine::PostgresEngine(std::string uri) : m_uri(std::move(uri)) {}
 
@@ -75,14 +44,32 @@ PostgresEngine::~PostgresEngine()
 
 void PostgresEngine::connect()
 {
-    // Ours first: the location's own settings, after them, win.
-    const char* const keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                                    "keepalives_count", "tcp_user_timeout", "fallback_application_name",
-                                    "dbname", nullptr};
-    const char* const values[] = {"3", "1", "1", "1", "2", "3000", "orvane", m_uri.c_str(), nullptr};
-    m_connection = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(m_connection) != CONNECTION_OK)
-        lost(trimmed(PQerrorMessage(m_connection)), Loss::Silent);
+    const std::optional<PostgresSettings> settings = readPostgresLocation(m_uri);
+    if (!settings)
+        throw StoreError(StoreError::Kind::BadLocation, "not a PostgreSQL location libpq can read");
+    // Ours first: the location's own settings, after them, win; then those Orvane insists on.
+    std::vector<std::pair<std::string, std::string>> parameters = {
+        {"connect_timeout", "3"}, {"keepalives", "1"}, {"keepalives_idle", "1"}, {"keepalives_interval", "1"},
+        {"keepalives_count", "2"}, {"tcp_user_timeout", "3000"}, {"fallback_application_name", "orvane"},
+        {"dbname", m_uri}};
+    for (auto& setting : orvaneConnectionSettings(*settings))
+        parameters.push_back(std::move(setting));
+    std::vector<const char*> keywords, values;
+    for (const auto& [keyword, value] : parameters) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_connection = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        const std::string message = trimmed(PQerrorMessage(m_connection));
+        if (isTlsFailure(message)) {
+            drop();
+            throw StoreError(StoreError::Kind::Tls, message);
+        }
+        lost(message, Loss::Silent);
+    }
     // The server's notices ("already exists, skipping") are for no one at a desk.
     PQsetNoticeProcessor(m_connection, [](void*, const char*) {}, nullptr);
     run(kStatementTimeout);
@@ -150,6 +137,7 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
     waitForResult();
     std::vector<Row> rows;
     std::string error;
+    StoreError::Kind refusal = StoreError::Kind::Refused;
     while (PGresult* result = PQgetResult(m_connection)) {
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_TUPLES_OK) {
@@ -163,6 +151,7 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
             }
         } else if (status != PGRES_COMMAND_OK && error.empty()) {
             error = trimmed(PQresultErrorMessage(result));
+            refusal = refusalKind(PQresultErrorField(result, PG_DIAG_SQLSTATE));
         }
         PQclear(result);
         // The next result is ready already unless the server stopped answering half-way.
@@ -172,7 +161,7 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
     if (PQstatus(m_connection) != CONNECTION_OK)
         lost(error);
     if (!error.empty())
-        throw StoreError(StoreError::Kind::Refused, error);
+        throw StoreError(refusal, error);
     return rows;
 }
 

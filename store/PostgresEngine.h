@@ -8,8 +8,9 @@ struct pg_conn;
 
 namespace store {
 
-// A PostgreSQL database that many desks share, through libpq: the location is a URI in
-// libpq's syntax (a socket folder in host=, sslmode, a service file and ~/.pgpass all work).
+// A PostgreSQL database that many desks share, through libpq: the location is a URI or a
+// keyword string in libpq's syntax (a socket folder in host=, sslmode, a service file and
+// ~/.pgpass all work), with Orvane's settings added (PostgresLocation.h).
 // Every wait, connecting included, ends after at most about 3 seconds, so a server that does
 // not answer never freezes the desk for long. A lost connection is made again at the next
 // statement outside a transaction. Desks tell each other of their changes with NOTIFY.
@@ -44,8 +45,5 @@ private:
     bool m_missedWord = false; // a connection was lost: its word of other desks' changes with it
     Loss m_lastLoss = Loss::Closed;
 };
-
-// A PostgreSQL URI as keyword=value pairs, without the password.
-std::string postgresWithoutPassword(const std::string& uri);
 
 } // namespace store

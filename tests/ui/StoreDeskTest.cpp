@@ -30,6 +30,7 @@ protected:
             // A password in the location, which the server (trusting the socket) ignores: it
             // must never be shown.
             const std::string database = postgresServer().newDatabase();
+            store::setUpStore(postgresServer().uri(database), "");
             location = "postgresql://orvane:s3cret@/" + database + "?host=" + postgresServer().socketFolder().string();
         } else {
             location = (folder.path() / "lending.db").string();
