@@ -64,10 +64,10 @@ void PostgresServer::runAsServerUser(const std::string& command) const
 
 void PostgresServer::start()
 {
-    // No TCP at all: the socket in the folder is the only way in.
+    // No TCP unless asked for: the socket in the folder is the only way in.
     runAsServerUser(m_bin + "/pg_ctl -D " + (m_folder.path() / "data").string() + " -l " +
                     (m_folder.path() / "server.log").string() + " -w -o \"-k " + m_folder.path().string() +
-                    " -c listen_addresses=''\" start");
+                    " -c listen_addresses=" + (m_tcpAddress.empty() ? "''" : m_tcpAddress) + "\" start");
     m_running = true;
 }
 
@@ -77,6 +77,13 @@ void PostgresServer::stop()
         return;
     m_running = false;
     runAsServerUser(m_bin + "/pg_ctl -D " + (m_folder.path() / "data").string() + " -m fast -w stop");
+}
+
+void PostgresServer::listenAlsoOn(const std::string& address)
+{
+    m_tcpAddress = address;
+    stop();
+    start();
 }
 
 std::vector<int> PostgresServer::serverProcesses() const
