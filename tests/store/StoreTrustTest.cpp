@@ -19,9 +19,6 @@
 #include <grp.h>
 #include <filesystem>
 #include <functional>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -423,19 +420,7 @@ TEST(StoreLocation, VerifiedTlsIsAskedForOverTheNetworkUnlessTheLocationChooses)
 // refused as TLS asks, not silently given a connection anyone could read.
 TEST(StoreLocation, AServerReachedOverTheNetworkWithoutTlsIsRefusedAsATlsFailure)
 {
-    std::string address;
-    ifaddrs* interfaces = nullptr;
-    if (::getifaddrs(&interfaces) == 0) {
-        for (const ifaddrs* at = interfaces; at && address.empty(); at = at->ifa_next) {
-            if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET)
-                continue;
-            char text[INET_ADDRSTRLEN];
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(at->ifa_addr);
-            if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127 && ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
-                address = text;
-        }
-        ::freeifaddrs(interfaces);
-    }
+    const std::string address = testing_support::PostgresServer::nonLoopbackAddress();
     if (address.empty())
         GTEST_SKIP() << "this machine has no address that is not loopback";
     postgresServer().listenAlsoOn(address);

@@ -23,6 +23,8 @@ public:
     void freeze();
     void thaw();
 
+    // An IPv4 address of this machine that is not loopback; empty when it has none.
+    static std::string nonLoopbackAddress();
     // Restarts the server listening on TCP, port 5432, at this address too (none: empty).
     void listenAlsoOn(const std::string& address);
 
