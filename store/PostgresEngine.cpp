@@ -129,8 +129,12 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
     if (!m_connection)
         connect();
     std::vector<const char*> values;
-    for (const Value& param : params)
+    for (const Value& param : params) {
+        // PostgreSQL's text holds no NUL, and libpq would send only what comes before one.
+        if (param && param->find('\0') != std::string::npos)
+            throw StoreError(StoreError::Kind::Unstorable, "a text with a NUL character");
         values.push_back(param ? param->c_str() : nullptr);
+    }
     if (!PQsendQueryParams(m_connection, std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
                            values.data(), nullptr, nullptr, 0))
         lost(trimmed(PQerrorMessage(m_connection)));

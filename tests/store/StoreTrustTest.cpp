@@ -284,6 +284,16 @@ TEST(PostgresEncoding, ANonUtf8DatabaseRefusesWhatItCannotHoldAndHalfWritesNothi
     }
 }
 
+// A text PostgreSQL cannot hold at all is refused, not cut short at the NUL.
+TEST(PostgresEncoding, AnIdWithANulIsRefusedNotCutShort)
+{
+    const std::string location = testing_support::newPostgresStore();
+    LendingStore desk(location, "desk A");
+    EXPECT_EQ(refusal([&] { desk.lend(std::string("PC-1\0X", 6), "S1"); }), StoreError::Kind::Unstorable);
+    EXPECT_EQ(desk.lend("PC-1", "S1").outcome, LendOutcome::Lent);
+    EXPECT_EQ(store::PostgresEngine(location).run("SELECT count(*) FROM transactions"), (Rows{{"1"}}));
+}
+
 class BothEngines : public ::testing::TestWithParam<testing_support::StoreEngine> {
 protected:
     TempDir folder;
