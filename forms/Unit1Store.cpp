@@ -57,7 +57,7 @@ QString TForm1::StoreFailureText(const store::StoreError& error) const
         what = QStringLiteral("貸出状態のファイルは別の Orvane が使っています。1 つのファイルを使えるのは 1 台の窓口だけです。");
         break;
     case store::StoreError::Kind::NotSetUp:
-        what = QStringLiteral("貸出状態の保存先はまだ準備されていません。保存先の管理者 (データベースの所有者) が "
+        what = QStringLiteral("貸出状態の保存先は、この窓口のためにまだ準備されていません。保存先の管理者 (データベースの所有者) が "
                               "orvane --store 保存先 --set-up-store 窓口のロール で準備してください。");
         break;
     case store::StoreError::Kind::OlderSchema:

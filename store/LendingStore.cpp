@@ -200,15 +200,26 @@ int upgradeSchema(Engine& engine)
 
 void checkPostgresSchema(Engine& engine, const std::string& shownLocation)
 {
-    const std::string setUp = "run as the store's owner: orvane --store '" + shownLocation + "' --set-up-store DESK_ROLE";
-    // Asked without touching the table, which would fail the statement where it is missing.
-    if (engine.run(std::string("SELECT to_regclass('") + kPostgresSchema + ".orvane_schema') IS NOT NULL")[0][0] != "t")
-        throw StoreError(StoreError::Kind::NotSetUp, "no Orvane store in this database; " + setUp);
-    const int version = schemaVersionOf(engine.run(std::string("SELECT version FROM ") + kPostgresSchema + ".orvane_schema"));
+    // Asked without touching what is missing or out of reach, which would fail the statement.
+    const std::string schema = kPostgresSchema;
+    const auto state = engine.run("SELECT CASE WHEN n.oid IS NULL THEN 'none' "
+                                  "WHEN NOT has_schema_privilege(n.oid, 'USAGE') THEN 'no rights' "
+                                  "WHEN to_regclass('" + schema + ".orvane_schema') IS NULL THEN 'none' "
+                                  "WHEN NOT has_table_privilege('" + schema + ".orvane_schema', 'SELECT') THEN 'no rights' "
+                                  "ELSE 'ready' END, quote_ident(current_user) "
+                                  "FROM (SELECT 1) AS one LEFT JOIN pg_namespace n ON n.nspname = '" + schema + "'");
+    const std::string setUp = "run as the store's owner: orvane --store '" + shownLocation + "' --set-up-store ";
+    if (state[0][0] == "none")
+        throw StoreError(StoreError::Kind::NotSetUp, "no Orvane store in this database; " + setUp + "DESK_ROLE");
+    if (state[0][0] == "no rights")
+        throw StoreError(StoreError::Kind::NotSetUp, "the role " + *state[0][1] + " has not been given a desk's rights; " +
+                                                         setUp + *state[0][1]);
+    const int version = schemaVersionOf(engine.run("SELECT version FROM " + schema + ".orvane_schema"));
     refuseNewer(version);
     if (version < LendingStore::kSchemaVersion)
         throw StoreError(StoreError::Kind::OlderSchema, "schema version " + std::to_string(version) + ", this Orvane needs " +
-                                                            std::to_string(LendingStore::kSchemaVersion) + "; " + setUp);
+                                                            std::to_string(LendingStore::kSchemaVersion) + "; " + setUp +
+                                                            "DESK_ROLE");
 }
 
 void LendingStore::setUpSchema()

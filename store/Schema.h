@@ -13,7 +13,8 @@ namespace store {
 int upgradeSchema(Engine& engine);
 
 // Reads a PostgreSQL store's version without creating or changing anything: StoreError with
-// NotSetUp, OlderSchema, NewerSchema or Damaged unless it is this Orvane's. shownLocation goes
+// NotSetUp (no store, or no desk's rights for this role), OlderSchema, NewerSchema or Damaged
+// unless it is this Orvane's. shownLocation goes
 // into the command the refusal names.
 void checkPostgresSchema(Engine& engine, const std::string& shownLocation);
 

@@ -172,6 +172,11 @@ TEST_F(Roles, ADeskOnADatabaseNobodySetUpCreatesNothingEvenAsItsOwner)
                       "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast')"),
               (Rows{{"0"}}));
     EXPECT_EQ(asOwner("SELECT count(*) FROM pg_namespace WHERE nspname = 'orvane'"), (Rows{{"0"}}));
+
+    // Set up, but not for this desk's role: the command to run names it.
+    store::setUpStore(as(kOwner), "");
+    EXPECT_EQ(refusal([&] { LendingStore(as(kDesk), "desk A").open(); }, &reason), StoreError::Kind::NotSetUp);
+    EXPECT_NE(reason.find(std::string("--set-up-store ") + kDesk), std::string::npos) << reason;
 }
 
 // What orvane_schema may say that a desk must not take as this Orvane's schema.
