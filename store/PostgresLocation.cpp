@@ -104,8 +104,12 @@ std::optional<PostgresSettings> readPostgresLocation(const std::string& location
 std::string shownPostgresLocation(const std::string& location)
 {
     const Options options = parsed(location);
-    if (!options)
-        return location.starts_with("postgres://") ? "postgres://…" : location.starts_with("postgresql://") ? "postgresql://…" : "…=…";
+    if (!options) {
+        for (const char* scheme : {"postgresql://", "postgres://"})
+            if (location.starts_with(scheme))
+                return std::string(scheme) + "…";
+        return "…=…";
+    }
     std::string shown;
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (!option->val || !*option->val || (option->dispchar && std::strchr(option->dispchar, '*')))
