@@ -4,12 +4,10 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -40,21 +38,6 @@ bool busy()
 bool isPrivateFolder(const QString& path)
 {
     return sysutils::isPrivateFolder(QFile::encodeName(path).toStdString());
-}
-
-// The runtime folder where it is the user's alone; Qt's fallback for it, /tmp/runtime-USER, may
-// have been made by another account first, so the fallback here is under the user's cache folder.
-QString privateFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
-        return runtime;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString fallback = cache + QStringLiteral("/orvane");
-    if (cache.isEmpty() || !QDir().mkpath(cache) ||
-        !sysutils::makePrivateFolder(QFile::encodeName(fallback).toStdString()))
-        return {};
-    return fallback;
 }
 
 // The other end of a local connection runs as this user.
@@ -104,13 +87,13 @@ QString SingleInstance::defaultSocketPath()
         QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
         name = QStringLiteral("orvane-") + display.replace(QLatin1Char('/'), QLatin1Char('_'));
     }
-    const QString folder = privateFolder();
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(sysutils::privateRuntimeFolder()));
     if (folder.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
     return folder + QLatin1Char('/') + name;
 }
 
-SingleInstance::Role SingleInstance::start(const QString& file, const QString& activationToken)
+SingleInstance::Role SingleInstance::start(const QString& file, const QString& activationToken, bool mayHandOver)
 {
     // Another account that can reach the folder could take the socket's place or listen on it.
     if (m_socketPath.isEmpty() || !isPrivateFolder(QFileInfo(m_socketPath).path())) {
@@ -123,8 +106,13 @@ SingleInstance::Role SingleInstance::start(const QString& file, const QString& a
         if (!lock.tryLock(kLockMs))
             qWarning("orvane: %s stays locked; starting without a check for a running Orvane",
                      qPrintable(lock.fileName()));
-        if (handOver({file, activationToken}))
+        if (!mayHandOver) {
+            QLocalSocket socket;
+            if (connectToRunning(socket))
+                return Role::AlreadyRunning;
+        } else if (handOver({file, activationToken})) {
             return Role::HandedOver;
+        }
         listen();
     }
     if (!file.isEmpty())
@@ -132,14 +120,17 @@ SingleInstance::Role SingleInstance::start(const QString& file, const QString& a
     return Role::Running;
 }
 
+bool SingleInstance::connectToRunning(QLocalSocket& socket)
+{
+    socket.connectToServer(m_socketPath);
+    // Only an Orvane of this user counts: whatever else listens there learns nothing.
+    return socket.waitForConnected(kConnectMs) && peerIsThisUser(socket);
+}
+
 bool SingleInstance::handOver(const Message& message)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(kConnectMs))
-        return false;
-    // Only to an Orvane of this user: whatever else listens there learns nothing.
-    if (!peerIsThisUser(socket) || !writeMessage(socket, message))
+    if (!connectToRunning(socket) || !writeMessage(socket, message))
         return false;
     socket.disconnectFromServer();
     return true;

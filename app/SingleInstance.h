@@ -16,7 +16,7 @@ class QLocalSocket;
 // The socket lives in a folder private to the user, and each end talks only to the same user.
 class SingleInstance : public QObject {
 public:
-    enum class Role { Running, HandedOver };
+    enum class Role { Running, HandedOver, AlreadyRunning };
 
     // What a later start hands over. Unknown fields are passed over by the reader, so that a
     // newer start can add some without a new version.
@@ -44,10 +44,12 @@ public:
     // activation token for its window, and returns HandedOver; with none running, listens from
     // now on and returns Running, the file then opened here once the event loop runs. Where the
     // socket's folder is not private to the user, runs without listening and says so on
-    // standard error.
-    Role start(const QString& file, const QString& activationToken = {});
+    // standard error. With mayHandOver false (a start that asks for what the running one cannot
+    // change, such as its store), nothing is handed over: AlreadyRunning when one runs.
+    Role start(const QString& file, const QString& activationToken = {}, bool mayHandOver = true);
 
 private:
+    bool connectToRunning(QLocalSocket& socket);
     bool handOver(const Message& message);
     void listen();
     void receive();

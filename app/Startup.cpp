@@ -11,6 +11,8 @@
 #include "platform/vcl/Application.h"
 #include "store/LendingStore.h"
 
+#include <cstdio>
+
 namespace startup {
 
 void CreateForms()
@@ -32,15 +34,24 @@ void OpenHandedFile(const QString& path)
 
 int Run(int& argc, char** argv)
 {
-    AnswerInformationRequest(argc, argv);
+    if (const std::optional<int> status = AnswerWithoutWindow(argc, argv))
+        return *status;
     const QString activationToken = vcl::launchActivationToken();
     TApplication application(argc, argv);
     const std::optional<CommandLine> commandLine = ParseCommandLine(QCoreApplication::arguments());
     if (!commandLine)
         return 2;
     SingleInstance instance(SingleInstance::defaultSocketPath(), OpenHandedFile);
-    if (instance.start(commandLine->file, activationToken) == SingleInstance::Role::HandedOver)
+    // The running desk keeps the store it has: a second start may not choose another.
+    switch (instance.start(commandLine->file, activationToken, commandLine->store.isEmpty())) {
+    case SingleInstance::Role::HandedOver:
         return 0;
+    case SingleInstance::Role::AlreadyRunning:
+        std::fprintf(stderr, "orvane: --store is refused: an Orvane already runs in this session, with its own store\n");
+        return 2;
+    case SingleInstance::Role::Running:
+        break;
+    }
     try {
         CreateForms();
         if (const QString location = ChosenStore(*commandLine); !location.isEmpty())

@@ -10,6 +10,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "store/LendingStore.h"
+#include "store/StoreSetUp.h"
 #include "store/Engine.h"
 #include "tests/support/PostgresServer.h"
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
     if (!registerPath)
         return 2;
     const std::string sqlitePath = std::filesystem::absolute("lending.db").string();
-    for (const char* suffix : {"", "-wal", "-shm", "-desk.lock"})
+    for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(sqlitePath + suffix);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
     vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [](const vcl::FileRequest&) { return std::nullopt; }, {}});
     testing_support::PostgresServer server;
     const std::string postgres = server.uri(server.newDatabase());
+    store::setUpStore(postgres, "");
 
     const std::string storeOnlyPath = std::filesystem::absolute("store-lending.db").string();
     for (const char* suffix : {"", "-wal", "-shm", "-desk.lock"})

@@ -1,10 +1,15 @@
 #include "store/LendingStore.h"
 
 #include "store/Engine.h"
+#include "store/Location.h"
 #include "store/PostgresEngine.h"
+#include "store/PostgresLocation.h"
+#include "store/Schema.h"
 #include "store/SqliteEngine.h"
 #include "store/StoreError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <span>
@@ -226,18 +231,8 @@ std::string inDialect(std::string_view sql, const Engine::Dialect& dialect)
     return text;
 }
 
-bool isPostgresLocation(const std::string& location)
-{
-    return location.starts_with("postgresql://") || location.starts_with("postgres://");
-}
-
-std::string withoutPassword(const std::string& location)
-{
-    return isPostgresLocation(location) ? postgresWithoutPassword(location) : location;
-}
-
 LendingStore::LendingStore(std::string location, std::string desk)
-    : m_location(std::move(location)), m_shownLocation(withoutPassword(m_location)), m_desk(std::move(desk))
+    : m_location(std::move(location)), m_shownLocation(store::shownLocation(m_location)), m_desk(std::move(desk))
 {
 }
 
@@ -268,26 +263,83 @@ Engine& LendingStore::ready()
     return *m_engine;
 }
 
+int schemaVersionOf(const std::vector<Engine::Row>& rows)
+{
+    // One row, a whole number Orvane wrote: anything else was made by hand.
+    const bool whole = rows.size() == 1 && rows[0].size() == 1 && rows[0][0] && !rows[0][0]->empty() &&
+                       rows[0][0]->size() <= 4 &&
+                       std::all_of(rows[0][0]->begin(), rows[0][0]->end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    const int version = whole ? std::stoi(*rows[0][0]) : 0;
+    if (version < 1)
+        throw StoreError(StoreError::Kind::Damaged, "the schema's version record (orvane_schema) is not one Orvane wrote");
+    return version;
+}
+
+namespace {
+
+void refuseNewer(int version)
+{
+    if (version > LendingStore::kSchemaVersion)
+        throw StoreError(StoreError::Kind::NewerSchema, "schema version " + std::to_string(version) +
+                                                            ", this Orvane knows up to " +
+                                                            std::to_string(LendingStore::kSchemaVersion));
+}
+
+} // namespace
+
+int upgradeSchema(Engine& engine)
+{
+    engine.lockSchema();
+    engine.run("CREATE TABLE IF NOT EXISTS orvane_schema (version integer NOT NULL)");
+    const auto rows = engine.run("SELECT version FROM orvane_schema");
+    const int version = rows.empty() ? 0 : schemaVersionOf(rows);
+    refuseNewer(version);
+    for (int step = version; step < LendingStore::kSchemaVersion; ++step)
+        for (const std::string_view sql : kUpgrades[step])
+            engine.run(inDialect(sql, engine.dialect()));
+    if (rows.empty())
+        engine.run("INSERT INTO orvane_schema (version) VALUES ($1)", {std::to_string(LendingStore::kSchemaVersion)});
+    else if (version != LendingStore::kSchemaVersion)
+        engine.run("UPDATE orvane_schema SET version = $1", {std::to_string(LendingStore::kSchemaVersion)});
+    return LendingStore::kSchemaVersion;
+}
+
+void checkPostgresSchema(Engine& engine, const std::string& shownLocation)
+{
+    // Asked without touching what is missing or out of reach, which would fail the statement.
+    const std::string schema = kPostgresSchema;
+    const auto state = engine.run("SELECT CASE WHEN n.oid IS NULL THEN 'none' "
+                                  "WHEN NOT has_schema_privilege(n.oid, 'USAGE') THEN 'no rights' "
+                                  "WHEN to_regclass('" + schema + ".orvane_schema') IS NULL THEN 'none' "
+                                  "WHEN NOT has_table_privilege('" + schema + ".orvane_schema', 'SELECT') THEN 'no rights' "
+                                  "ELSE 'ready' END, quote_ident(current_user) "
+                                  "FROM (SELECT 1) AS one LEFT JOIN pg_namespace n ON n.nspname = '" + schema + "'");
+    const std::string setUp = "run as the store's owner: orvane --store '" + shownLocation + "' --set-up-store ";
+    if (state[0][0] == "none")
+        throw StoreError(StoreError::Kind::NotSetUp, "no Orvane store in this database; " + setUp + "DESK_ROLE");
+    if (state[0][0] == "no rights")
+        throw StoreError(StoreError::Kind::NotSetUp, "the role " + *state[0][1] + " has not been given a desk's rights; " +
+                                                         setUp + *state[0][1]);
+    const int version = schemaVersionOf(engine.run("SELECT version FROM " + schema + ".orvane_schema"));
+    refuseNewer(version);
+    if (version < LendingStore::kSchemaVersion)
+        throw StoreError(StoreError::Kind::OlderSchema, "schema version " + std::to_string(version) + ", this Orvane needs " +
+                                                            std::to_string(LendingStore::kSchemaVersion) + "; " + setUp +
+                                                            "DESK_ROLE");
+}
+
 void LendingStore::setUpSchema()
 {
     Engine& engine = *m_engine;
+    // Desks never change a shared database's schema: its owner sets it up (StoreSetUp.h). A
+    // desk's own SQLite file is created and upgraded by the desk.
+    if (isPostgresLocation(m_location)) {
+        checkPostgresSchema(engine, m_shownLocation);
+        return;
+    }
     engine.beginWrite();
     try {
-        engine.lockSchema();
-        engine.run("CREATE TABLE IF NOT EXISTS orvane_schema (version integer NOT NULL)");
-        const auto rows = engine.run("SELECT version FROM orvane_schema");
-        const int version = rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
-        if (version > kSchemaVersion)
-            throw StoreError(StoreError::Kind::NewerSchema,
-                             "schema version " + std::to_string(version) + ", this Orvane knows up to " +
-                                 std::to_string(kSchemaVersion));
-        for (int step = version; step < kSchemaVersion; ++step)
-            for (const std::string_view sql : kUpgrades[step])
-                engine.run(inDialect(sql, engine.dialect()));
-        if (rows.empty())
-            engine.run("INSERT INTO orvane_schema (version) VALUES ($1)", {std::to_string(kSchemaVersion)});
-        else if (version != kSchemaVersion)
-            engine.run("UPDATE orvane_schema SET version = $1", {std::to_string(kSchemaVersion)});
+        upgradeSchema(engine);
         engine.commit();
     } catch (...) {
         engine.rollback();

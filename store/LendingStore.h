@@ -76,15 +76,16 @@ struct Changes {
 // The lending state shared by the desks, and every transaction they made: an SQLite file or a
 // PostgreSQL database. Each lend and return is one transaction decided by the store, so of
 // desks lending one unit at once exactly one wins; with PostgreSQL it is one exchange with the
-// server. The connection is made, and the schema created or upgraded, at the first call and
-// again after it was lost; every call that fails throws StoreError, and has done nothing unless
-// the error's outcomeUnknown() says its answer was lost.
+// server. The connection is made at the first call and again after it was lost; then an SQLite
+// file's schema is created or upgraded, and a PostgreSQL database's is only read (its owner sets
+// it up: StoreSetUp.h). Every call that fails throws StoreError, and has done nothing unless the
+// error's outcomeUnknown() says its answer was lost.
 class LendingStore {
 public:
     static constexpr int kSchemaVersion = 2;
 
-    // location: an SQLite database file (created when missing) or a postgresql:// or
-    // postgres:// URI in libpq's syntax. desk names this desk in the transaction record.
+    // location: a PostgreSQL location (PostgresLocation.h) or an SQLite database file, created
+    // when missing (SqliteLocation.h). desk names this desk in the transaction record.
     LendingStore(std::string location, std::string desk);
     ~LendingStore();
     LendingStore(const LendingStore&) = delete;
@@ -122,7 +123,7 @@ public:
     // arrived already: never connects, never waits, sends nothing.
     Changes takeChanges();
 
-    // The location as it may be shown: without a password.
+    // The location as it may be shown: without a password or another secret.
     const std::string& shownLocation() const { return m_shownLocation; }
 
 private:
@@ -136,11 +137,5 @@ private:
     WaitLimits m_limits;
     bool m_schemaReady = false;
 };
-
-// Whether the location names a PostgreSQL database rather than an SQLite file.
-bool isPostgresLocation(const std::string& location);
-
-// The location with any password taken out, for a box, a log line or the window.
-std::string withoutPassword(const std::string& location);
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/PostgresEngine.h"
 
 #include "store/HostLookup.h"
+#include "store/PostgresLocation.h"
 
 #include <libpq-fe.h>
 
@@ -44,6 +45,19 @@ bool waitFor(int socket, short events, Clock::time_point until)
         if (Clock::now() >= until)
             return false;
     }
+}
+
+// The parameters as libpq takes them: C strings, which end at a NUL that PostgreSQL's text
+// could not hold anyway.
+std::vector<const char*> textsOf(const std::vector<Engine::Value>& params)
+{
+    std::vector<const char*> values;
+    for (const Engine::Value& param : params) {
+        if (param && param->find('\0') != std::string::npos)
+            throw StoreError(StoreError::Kind::Unstorable, "a text with a NUL character");
+        values.push_back(param ? param->c_str() : nullptr);
+    }
+    return values;
 }
 
 std::vector<std::string> split(const std::string& list)
@@ -154,32 +168,29 @@ void PostgresEngine::connectIfNeeded()
 void PostgresEngine::connect()
 {
     const Deadline until = Clock::now() + m_limits.connect;
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(m_uri.c_str(), &error);
-    if (!options) {
-        const std::string why = error ? trimmed(error) : "the location cannot be read";
-        PQfreemem(error);
-        throw StoreError(StoreError::Kind::Unreachable, why);
-    }
-    // Ours first: the location's own settings, after them, win. The hosts are taken one by one
-    // below, each with its share of the time.
+    // libpq's own word on a location it cannot read may quote it, password and all.
+    const std::optional<PostgresSettings> location = readPostgresLocation(m_uri);
+    if (!location)
+        throw StoreError(StoreError::Kind::BadLocation, "not a PostgreSQL location libpq can read");
+    // Ours first: the location's own settings, after them, win; then those Orvane insists on.
+    // The hosts are taken one by one below, each with its share of the time.
     Settings settings = {{"keepalives", "1"},        {"keepalives_idle", "1"},    {"keepalives_interval", "1"},
                          {"keepalives_count", "2"},  {"tcp_user_timeout", "3000"}, {"fallback_application_name", "orvane"}};
     std::string hosts, addresses, ports;
-    for (const PQconninfoOption* option = options; option->keyword; ++option) {
-        if (!option->val || !*option->val)
+    for (const auto& [keyword, value] : location->values) {
+        if (value.empty())
             continue;
-        const std::string_view keyword = option->keyword;
         if (keyword == "host")
-            hosts = option->val;
+            hosts = value;
         else if (keyword == "hostaddr")
-            addresses = option->val;
+            addresses = value;
         else if (keyword == "port")
-            ports = option->val;
+            ports = value;
         else
-            settings.emplace_back(option->keyword, option->val);
+            settings.emplace_back(keyword, value);
     }
-    PQconninfoFree(options);
+    for (auto& setting : orvaneConnectionSettings(*location))
+        settings.push_back(std::move(setting));
     if (hosts.empty() && addresses.empty())
         if (const char* fromEnvironment = std::getenv("PGHOST"))
             hosts = fromEnvironment;
@@ -210,7 +221,7 @@ void PostgresEngine::connect()
             }
         }
     }
-    throw StoreError(StoreError::Kind::Unreachable, why);
+    throw StoreError(isTlsFailure(why) ? StoreError::Kind::Tls : StoreError::Kind::Unreachable, why);
 }
 
 bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadline until, std::string& why)
@@ -325,7 +336,7 @@ PGresult* PostgresEngine::nextResult(Deadline until, Outcome outcome)
     return PQgetResult(m_connection);
 }
 
-std::vector<Engine::Row> PostgresEngine::resultsOf(Deadline until, Outcome outcome, std::string& error)
+std::vector<Engine::Row> PostgresEngine::resultsOf(Deadline until, Outcome outcome, Refusal& error)
 {
     std::vector<Row> rows;
     while (PGresult* result = nextResult(until, outcome)) {
@@ -339,8 +350,8 @@ std::vector<Engine::Row> PostgresEngine::resultsOf(Deadline until, Outcome outco
                     else
                         row.emplace_back(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
             }
-        } else if (status == PGRES_FATAL_ERROR && error.empty()) {
-            error = trimmed(PQresultErrorMessage(result));
+        } else if (status == PGRES_FATAL_ERROR && error.reason.empty()) {
+            error = {trimmed(PQresultErrorMessage(result)), refusalKind(PQresultErrorField(result, PG_DIAG_SQLSTATE))};
         }
         PQclear(result);
     }
@@ -364,24 +375,27 @@ std::vector<Engine::Row> PostgresEngine::run(std::string_view sql, const std::ve
     const bool commits = PQtransactionStatus(m_connection) == PQTRANS_IDLE || sql == "COMMIT";
     const Outcome once = commits ? Outcome::Unknown : Outcome::NothingDone;
     const Deadline until = Clock::now() + m_limits.answer;
-    std::vector<const char*> values;
-    for (const Value& param : params)
-        values.push_back(param ? param->c_str() : nullptr);
+    const std::vector<const char*> values = textsOf(params);
     if (!PQsendQueryParams(m_connection, std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
                            values.data(), nullptr, nullptr, 0))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     flush(until, once);
-    std::string error;
+    Refusal error;
     std::vector<Row> rows = resultsOf(until, once, error);
     if (PQstatus(m_connection) != CONNECTION_OK)
-        lost(error.empty() ? trimmed(PQerrorMessage(m_connection)) : error, once);
-    if (!error.empty())
-        throw StoreError(StoreError::Kind::Refused, error);
+        lost(error.reason.empty() ? trimmed(PQerrorMessage(m_connection)) : error.reason, once);
+    if (!error.reason.empty())
+        throw StoreError(error.kind, error.reason);
     return rows;
 }
 
 std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::vector<Statement>& statements)
 {
+    // Every parameter is checked before anything is sent.
+    std::vector<std::vector<const char*>> parameters;
+    for (const Statement& statement : statements)
+        parameters.push_back(textsOf(statement.params));
+    const std::vector<const char*> noParameters;
     connectIfNeeded();
     const Deadline until = Clock::now() + m_limits.answer;
     // Without BEGIN: what a pipeline sends before its sync is one transaction, committed at the
@@ -405,10 +419,7 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
             preparing.emplace_back(text, name);
             prepares.push_back(true);
         }
-        std::vector<const char*> values;
-        if (i < statements.size())
-            for (const Value& param : statements[i].params)
-                values.push_back(param ? param->c_str() : nullptr);
+        const std::vector<const char*>& values = i < statements.size() ? parameters[i] : noParameters;
         if (!PQsendQueryPrepared(m_connection, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                  nullptr, 0))
             lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
@@ -420,9 +431,9 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     flush(until, Outcome::Unknown);
 
     std::vector<std::vector<Row>> results;
-    std::string error;
+    Refusal error;
     // After an error the server rolls the whole back: then nothing was done, whatever follows.
-    const auto outcome = [&] { return error.empty() ? Outcome::Unknown : Outcome::NothingDone; };
+    const auto outcome = [&] { return error.reason.empty() ? Outcome::Unknown : Outcome::NothingDone; };
     for (const bool prepare : prepares) {
         std::vector<Row> rows = resultsOf(until, outcome(), error);
         if (!prepare)
@@ -432,9 +443,9 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
     if (!synced || !PQexitPipelineMode(m_connection))
-        lost(error.empty() ? "the server's answer ended half-way" : error, outcome());
-    if (!error.empty())
-        throw StoreError(StoreError::Kind::Refused, error);
+        lost(error.reason.empty() ? "the server's answer ended half-way" : error.reason, outcome());
+    if (!error.reason.empty())
+        throw StoreError(error.kind, error.reason);
     m_prepared.insert(preparing.begin(), preparing.end());
     readClock(results.back(), sent);
     results.pop_back();

@@ -15,8 +15,9 @@ struct pg_result;
 
 namespace store {
 
-// A PostgreSQL database that many desks share, through libpq: the location is a URI in
-// libpq's syntax (a socket folder in host=, several hosts, sslmode, ~/.pgpass all work).
+// A PostgreSQL database that many desks share, through libpq: the location is a URI or a
+// keyword string in libpq's syntax (a socket folder in host=, several hosts, sslmode, a service
+// file and ~/.pgpass all work), with Orvane's settings added (PostgresLocation.h).
 // Making a connection ends within the connect limit, name lookups and every host of the
 // location included; each exchange with the server ends within the answer limit; a call that
 // has to connect first waits at most their sum (WaitLimits; 3 s each unless set). Only a host
@@ -59,7 +60,12 @@ private:
     void flush(Deadline until, StoreError::Outcome outcome);
     pg_result* nextResult(Deadline until, StoreError::Outcome outcome);
     // The rows of one statement's results, up to its end; its error, when it failed.
-    std::vector<Row> resultsOf(Deadline until, StoreError::Outcome outcome, std::string& error);
+    // The first error a statement met, and what kind of refusal it is.
+    struct Refusal {
+        std::string reason;
+        StoreError::Kind kind = StoreError::Kind::Refused;
+    };
+    std::vector<Row> resultsOf(Deadline until, StoreError::Outcome outcome, Refusal& error);
     void readClock(const std::vector<Row>& rows, std::chrono::system_clock::time_point sent);
 
     std::string m_uri;
@@ -71,8 +77,5 @@ private:
     std::map<std::string, std::string, std::less<>> m_prepared; // statement text, its name on this connection
     long m_preparedCount = 0;
 };
-
-// A PostgreSQL URI as keyword=value pairs, without the password.
-std::string postgresWithoutPassword(const std::string& uri);
 
 } // namespace store

@@ -1,10 +1,17 @@
 #include "store/SqliteEngine.h"
 
+#include "platform/sysutils/FileWrite.h"
+#include "platform/sysutils/PrivateFolder.h"
+#include "store/SqliteLocation.h"
 #include "store/StoreError.h"
+
+#include <nettle/sha2.h>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -33,27 +40,61 @@ private:
     int m_code;
 };
 
-std::string lockPathOf(const std::string& path)
+// The desk's lock, in the user's private runtime folder, where no other account can take it,
+// named by a digest of the file's resolved path, which every spelling of the file shares.
+std::string lockPathOf(const std::string& resolved)
 {
-    return path + "-desk.lock";
+    const std::string folder = sysutils::privateRuntimeFolder();
+    if (folder.empty())
+        throw StoreError(StoreError::Kind::Unreachable,
+                         "no folder of this user's alone for the desk's lock (see XDG_RUNTIME_DIR)");
+    sha256_ctx digest;
+    sha256_init(&digest);
+    sha256_update(&digest, resolved.size(), reinterpret_cast<const std::uint8_t*>(resolved.data()));
+    std::uint8_t bytes[SHA256_DIGEST_SIZE];
+    sha256_digest(&digest, sizeof bytes, bytes);
+    std::string name = folder + "/orvane-store-";
+    for (const std::uint8_t byte : std::span(bytes).first(16)) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return name + ".lock";
+}
+
+// Opens (creating) a file only this user may read, or one that exists, keeping its mode.
+int openPrivate(const std::string& path)
+{
+    return sysutils::openRegular(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
 }
 
 } // namespace
 
-SqliteEngine::SqliteEngine(const std::string& path)
+SqliteEngine::SqliteEngine(const std::string& location)
 {
+    const std::string path = resolvedSqliteFile(location);
+    const std::string lockPath = lockPathOf(path);
     // The lock first: a second desk must not even set the journal mode of a file in use.
-    m_lockFile = ::open(lockPathOf(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_lockFile = openPrivate(lockPath);
     if (m_lockFile < 0)
-        throw StoreError(StoreError::Kind::Unreachable, lockPathOf(path) + ": " + std::strerror(errno));
+        throw StoreError(StoreError::Kind::Unreachable, lockPath + ": " + std::strerror(errno));
     if (::flock(m_lockFile, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(m_lockFile);
         if (error == EWOULDBLOCK)
             throw StoreError(StoreError::Kind::InUse, path);
-        throw StoreError(StoreError::Kind::Unreachable, lockPathOf(path) + ": " + std::strerror(error));
+        throw StoreError(StoreError::Kind::Unreachable, lockPath + ": " + std::strerror(error));
     }
-    const int code = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Made here, 0600, rather than by SQLite, which makes files 0644; its -wal and -shm files
+    // take the database file's mode.
+    const int file = openPrivate(path);
+    if (file < 0) {
+        const int error = errno;
+        ::close(m_lockFile);
+        throw StoreError(StoreError::Kind::Unreachable, path + ": " + std::strerror(error));
+    }
+    ::close(file);
+    const int code = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     try {
         if (code != SQLITE_OK)
             throw StoreError(StoreError::Kind::Unreachable,

@@ -6,13 +6,16 @@ struct sqlite3;
 
 namespace store {
 
-// An SQLite database file that one desk has to itself: a second Orvane on the same file is
-// refused rather than sharing it (an exclusive lock on a file beside it, which the system
-// drops when the process ends, however it ends). WAL with a full sync at every commit, so a
+// An SQLite database file that one desk has to itself: a second Orvane of the user on the same
+// file is refused rather than sharing it (an exclusive lock on a file in the user's private
+// runtime folder, named after the file's resolved path, which the system drops when the process
+// ends, however it ends). A file it creates is this user's alone (0600), as are its -wal and
+// -shm files; one that exists keeps its mode. WAL with a full sync at every commit, so a
 // committed transaction survives a crash or a power cut.
 class SqliteEngine : public Engine {
 public:
-    explicit SqliteEngine(const std::string& path);
+    // location: a path or a file: URI (SqliteLocation.h).
+    explicit SqliteEngine(const std::string& location);
     ~SqliteEngine() override;
 
     void setWaitLimits(const WaitLimits& limits) override;

@@ -14,6 +14,13 @@ public:
         Refused,      // reached, but the statement failed (disk full, permissions, …)
         NewerSchema,  // written by a newer Orvane
         InUse,        // an SQLite file another Orvane already works with
+        NotSetUp,     // a PostgreSQL database whose owner has not set the store up, or not for this desk's role
+        OlderSchema,  // set up by an older Orvane: its owner has to upgrade it
+        Damaged,      // the schema's version record is not one Orvane wrote
+        BadLocation,  // neither a PostgreSQL location libpq can read nor a file that can be a store
+        NetworkFileSystem, // an SQLite file on a network file system, where its locks do not hold
+        Tls,          // the server could not be checked with TLS, or refused it
+        Unstorable,   // a value the database cannot hold (a character its encoding lacks)
     };
     enum class Outcome { NothingDone, Unknown };
 

@@ -63,7 +63,8 @@ int openRegular(const char* path, int flags, mode_t mode)
 
 int appendWhole(const char* path, std::string_view bytes)
 {
-    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Who borrowed what is personal: a new file is the user's alone, whatever the umask.
+    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     // Without the lock, the length seen before the write may be passed by another process's

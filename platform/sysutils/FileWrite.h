@@ -13,7 +13,8 @@ bool writeAll(int fd, std::string_view bytes);
 // with a reader would take the bytes). The descriptor is in blocking mode; -1 with errno set.
 int openRegular(const char* path, int flags, mode_t mode);
 
-// Appends the bytes to the file, creating it when missing, whole or not at all: bytes written
+// Appends the bytes to the file, creating it when missing (mode 0600; a file that exists keeps
+// its mode), whole or not at all: bytes written
 // before a failure are cut off again, and only those (the appends of other processes that use
 // this function are held off meanwhile by a lock on the file). Returns 0, or the error number
 // of the open, the write or the close that failed.

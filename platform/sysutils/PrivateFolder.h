@@ -13,4 +13,10 @@ bool isPrivateFolder(const std::string& path);
 // or taken over.
 bool makePrivateFolder(const std::string& path);
 
+// The folder for this user's private runtime files (sockets, locks): $XDG_RUNTIME_DIR where it is
+// the user's alone; otherwise, as the fallback /tmp/runtime-USER may have been made by another
+// account first, "orvane" under the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made
+// private. Empty when neither can be had.
+std::string privateRuntimeFolder();
+
 } // namespace sysutils

@@ -601,6 +601,7 @@ run_two_desks() {
     local store="postgresql://orvane@/orvane?host=$root/postgres"
     as_server_user "$pg_bin/psql" -X -q -h "$root/postgres" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
         fail "cannot create the database"
+    "$orvane" --store "$store" --set-up-store >"$work/set-up.log" 2>&1 || fail "the store's set-up failed: $(cat "$work/set-up.log")"
     start_desk a "$store"
     start_desk b "$store"
 
@@ -629,9 +630,9 @@ run_two_desks() {
     [ "$(unit_line a-after-return PC-001)" = ",PC-001," ] || fail "desk A does not show the return at desk B"
 
     [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane \
-          -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM transactions ORDER BY id")" \
+          -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM orvane.transactions ORDER BY id")" \
       = $'PC-001 S2001 lent\nPC-001 S2001 returned' ] || fail "the store's record differs"
-    [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane -c "SELECT lent_desk <> returned_desk FROM loans")" = t ] ||
+    [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane -c "SELECT lent_desk <> returned_desk FROM orvane.loans")" = t ] ||
         fail "lent and returned at the same desk"
     stop_two_desks
     echo "e2e ($session): passed"

@@ -56,7 +56,7 @@ class LateTransactions : public ::testing::TestWithParam<StoreEngine> {
 protected:
     LateTransactions()
         : location(GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                                     : postgresServer().uri(postgresServer().newDatabase()))
+                                                     : testing_support::newPostgresStore())
     {
     }
 

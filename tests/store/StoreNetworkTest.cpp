@@ -28,7 +28,7 @@ namespace {
 
 class OverANetwork : public ::testing::Test {
 protected:
-    OverANetwork() { LendingStore(direct, "set-up").open(); }
+    OverANetwork() { store::setUpStore(direct, ""); }
 
     std::vector<store::Engine::Row> query(const std::string& sql) const
     {

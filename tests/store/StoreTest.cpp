@@ -1,5 +1,7 @@
 #include "store/LendingStore.h"
+#include "store/Location.h"
 #include "store/PostgresEngine.h"
+#include "store/PostgresLocation.h"
 #include "store/StoreError.h"
 #include "tests/support/StoreEngines.h"
 #include "tests/support/StoreQuery.h"
@@ -96,7 +98,7 @@ class Store : public ::testing::TestWithParam<StoreEngine> {
 protected:
     Store()
         : location(GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                              : postgresServer().uri(postgresServer().newDatabase()))
+                                              : testing_support::newPostgresStore())
     {
     }
 
@@ -273,7 +275,7 @@ TEST(SqliteStore, ASecondDeskOnTheSameFileIsRefused)
 
 class PostgresStore : public ::testing::Test {
 protected:
-    std::string location = postgresServer().uri(postgresServer().newDatabase());
+    std::string location = testing_support::newPostgresStore();
 };
 
 // The other desk hears of a lend and a return without asking, well within a second.
@@ -393,13 +395,13 @@ TEST(StoreLocation, APasswordIsNeverShown)
     for (const std::string location : {"postgresql://desk:s3cret@db.school.example:5433/orvane?sslmode=require",
                                        "postgres://desk@db.school.example/orvane?password=s3cret&connect_timeout=5"}) {
         SCOPED_TRACE(location);
-        const std::string shown = store::withoutPassword(location);
+        const std::string shown = store::shownLocation(location);
         EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
         EXPECT_NE(shown.find("host=db.school.example"), std::string::npos) << shown;
         EXPECT_NE(shown.find("dbname=orvane"), std::string::npos) << shown;
         EXPECT_NE(shown.find("user=desk"), std::string::npos) << shown;
     }
-    EXPECT_EQ(store::withoutPassword("/var/lib/orvane/lending.db"), "/var/lib/orvane/lending.db");
+    EXPECT_EQ(store::shownLocation("/var/lib/orvane/lending.db"), "/var/lib/orvane/lending.db");
     EXPECT_TRUE(store::isPostgresLocation("postgres://x"));
     EXPECT_FALSE(store::isPostgresLocation("postgresql.db"));
 }

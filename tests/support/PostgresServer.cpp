@@ -2,7 +2,10 @@
 
 #include "tests/support/Files.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -64,10 +67,10 @@ void PostgresServer::runAsServerUser(const std::string& command) const
 
 void PostgresServer::start()
 {
-    // No TCP at all: the socket in the folder is the only way in.
+    // No TCP unless asked for: the socket in the folder is the only way in.
     runAsServerUser(m_bin + "/pg_ctl -D " + (m_folder.path() / "data").string() + " -l " +
                     (m_folder.path() / "server.log").string() + " -w -o \"-k " + m_folder.path().string() +
-                    " -c listen_addresses=''\" start");
+                    " -c listen_addresses=" + (m_tcpAddress.empty() ? "''" : m_tcpAddress) + "\" start");
     m_running = true;
 }
 
@@ -77,6 +80,31 @@ void PostgresServer::stop()
         return;
     m_running = false;
     runAsServerUser(m_bin + "/pg_ctl -D " + (m_folder.path() / "data").string() + " -m fast -w stop");
+}
+
+std::string PostgresServer::nonLoopbackAddress()
+{
+    std::string address;
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return address;
+    for (const ifaddrs* at = interfaces; at && address.empty(); at = at->ifa_next) {
+        if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(at->ifa_addr);
+        if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127 && ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
+            address = text;
+    }
+    ::freeifaddrs(interfaces);
+    return address;
+}
+
+void PostgresServer::listenAlsoOn(const std::string& address)
+{
+    m_tcpAddress = address;
+    stop();
+    start();
 }
 
 std::vector<int> PostgresServer::serverProcesses() const

@@ -9,7 +9,7 @@ namespace testing_support {
 
 // A PostgreSQL server of the test's own: a fresh cluster in a temporary folder, run by a user
 // without privileges (initdb and the server refuse root), reached only by a Unix socket in
-// that folder. Its superuser "orvane" needs no password. Stopped and removed at the end.
+// that folder unless a test asks for TCP too. Its superuser "orvane" needs no password. Stopped and removed at the end.
 class PostgresServer {
 public:
     PostgresServer();
@@ -22,6 +22,11 @@ public:
     // Freezes the server and every backend (SIGSTOP), as a server that no longer answers; thaw() undoes it.
     void freeze();
     void thaw();
+
+    // An IPv4 address of this machine that is not loopback; empty when it has none.
+    static std::string nonLoopbackAddress();
+    // Restarts the server listening on TCP, port 5432, at this address too (none: empty).
+    void listenAlsoOn(const std::string& address);
 
     // A database of its own for a test, created now.
     std::string newDatabase();
@@ -42,6 +47,7 @@ private:
     std::string m_bin;
     int m_databases = 0;
     bool m_running = false;
+    std::string m_tcpAddress;
 };
 
 } // namespace testing_support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StoreSetUp.h"
 #include "tests/support/PostgresServer.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,14 @@ inline PostgresServer& postgresServer()
 {
     static PostgresServer server;
     return server;
+}
+
+// A database of its own for a test, set up by its owner (the server's superuser) as desks find it.
+inline std::string newPostgresStore()
+{
+    const std::string location = postgresServer().uri(postgresServer().newDatabase());
+    store::setUpStore(location, "");
+    return location;
 }
 
 } // namespace testing_support

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,23 @@ TEST(AppendWhole, CreatesAndAppends)
     EXPECT_EQ(sysutils::appendWhole(path.c_str(), "a\r\n"), 0);
     EXPECT_EQ(sysutils::appendWhole(path.c_str(), "b\r\n"), 0);
     EXPECT_EQ(readFile(path), "a\r\nb\r\n");
+}
+
+// The history holds personal data: a new file is the user's alone under the common umask; one
+// that exists keeps the mode it was given.
+TEST(AppendWhole, ANewFileIsTheUsersAloneAndAnExistingOneKeepsItsMode)
+{
+    TempDir dir;
+    const mode_t umask = ::umask(022);
+    const auto fresh = dir.file("hist.txt");
+    const auto shared = dir.file("shared.txt");
+    writeFile(shared, "");
+    fs::permissions(shared, fs::perms(0644));
+    EXPECT_EQ(sysutils::appendWhole(fresh.c_str(), "a\r\n"), 0);
+    EXPECT_EQ(sysutils::appendWhole(shared.c_str(), "a\r\n"), 0);
+    ::umask(umask);
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0644));
 }
 
 // A named pipe with a reader waiting, or a link to a device, as hist.txt: an error at once, and

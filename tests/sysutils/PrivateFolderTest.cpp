@@ -84,3 +84,26 @@ TEST(PrivateFolder, IsMadeWhereMissingAndNeverLoosenedOrTakenOver)
 }
 
 } // namespace
+
+namespace {
+
+// The runtime folder where it is private; otherwise a folder of Orvane's own in the cache folder,
+// never a runtime folder another account could reach.
+TEST(PrivateFolder, TheRuntimeFolderIsTheRuntimeDirOnlyWhereItIsPrivate)
+{
+    TempDir dir;
+    const fs::path runtime = dir.file("runtime"), cache = dir.file("cache");
+    fs::create_directory(runtime);
+    const auto environment = [&](const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); };
+    environment("XDG_RUNTIME_DIR", runtime);
+    environment("XDG_CACHE_HOME", cache);
+    fs::permissions(runtime, fs::perms(0700));
+    EXPECT_EQ(sysutils::privateRuntimeFolder(), runtime.string());
+    fs::permissions(runtime, fs::perms(0755));
+    EXPECT_EQ(sysutils::privateRuntimeFolder(), (cache / "orvane").string());
+    EXPECT_EQ(fs::status(cache / "orvane").permissions(), fs::perms(0700));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+} // namespace

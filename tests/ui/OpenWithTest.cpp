@@ -418,44 +418,88 @@ TEST_F(OpenWith, ASecondStartHandsNothingToAnotherAccount)
     EXPECT_EQ(received, 0);
 }
 
-// The command line as every Linux tool has it. Help and version need no window system (the one
-// given here does not exist); errors end with 2 and the usage on standard error.
-TEST_F(OpenWith, TheCommandLineAnswersAsLinuxToolsDo)
+// The command line as every Linux tool has it, with no window system at all (the one given here
+// does not exist): help and version, errors in one line ending with 2, and the store's set-up.
+TEST_F(OpenWith, TheCommandLineAnswersAsLinuxToolsDoWithoutADisplay)
 {
+    const QString here = QString::fromStdString(folder.path().string());
     struct Row {
         QStringList arguments;
-        bool windowSystem;
         int exitCode;
-        const char* out;
-        const char* err;
+        const char* out; // the start of standard output
+        const char* err; // the start of standard error, which is one line or none
     };
     const Row rows[] = {
-        {{QStringLiteral("--help")}, false, 0, "Usage: ", ""},
-        {{QStringLiteral("-h")}, false, 0, "Usage: ", ""},
-        {{QStringLiteral("--version")}, false, 0, "orvane 1.0.0\n", ""},
-        {{QStringLiteral("--bogus"), QStringLiteral("r.xlsx")}, true, 2, "", "orvane: Unknown option 'bogus'.\nUsage: "},
-        {{QStringLiteral("-x")}, true, 2, "", "orvane: Unknown option 'x'.\nUsage: "},
-        {{QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx")}, true, 2, "", "orvane: More than one file: a.xlsx b.xlsx\nUsage: "},
+        {{QStringLiteral("--help")}, 0, "Usage: orvane [options]", ""},
+        {{QStringLiteral("-h")}, 0, "Usage: orvane [options]", ""},
+        {{QStringLiteral("--version")}, 0, "orvane 1.0.0\n", ""},
+        {{QStringLiteral("--bogus"), QStringLiteral("r.xlsx")}, 2, "", "orvane: Unknown option 'bogus'."},
+        {{QStringLiteral("-x")}, 2, "", "orvane: Unknown option 'x'."},
+        {{QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx")}, 2, "", "orvane: More than one file: a.xlsx b.xlsx"},
+        {{QStringLiteral("--store"), here}, 2, "", "orvane: --store "},
+        {{QStringLiteral("--store"), QStringLiteral("service=orvane password=s3cret x")}, 2, "", "orvane: --store "},
+        {{QStringLiteral("--set-up-store")}, 2, "", "orvane: --set-up-store needs the store"},
+        {{QStringLiteral("--store"), here + QStringLiteral("/lending.db"), QStringLiteral("--set-up-store")}, 0,
+         "schema version 2\n", ""},
+        {{QStringLiteral("--store"), here + QStringLiteral("/lending.db"), QStringLiteral("--set-up-store"),
+          QStringLiteral("desk")}, 1, "", "orvane: "},
+        {{QStringLiteral("--store"), QStringLiteral("postgresql://desk:Pa%ZZss@db/orvane"), QStringLiteral("--set-up-store")},
+         1, "", "orvane: postgresql://…: "},
+        {{QStringLiteral("--store"), here + QStringLiteral("/none/lending.db"), QStringLiteral("--set-up-store")}, 1, "",
+         "orvane: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(QLatin1Char(' ')).toStdString());
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder.path().string()));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), here);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), here);
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), here);
         environment.insert(QStringLiteral("ORVANE_INSTANCE_NAME"), QStringLiteral("orvane.socket"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), row.windowSystem ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(here);
         process.start(QStringLiteral(ORVANE_PROGRAM), row.arguments);
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), row.exitCode);
         const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        EXPECT_EQ(out.left(qstrlen(row.out)).toStdString(), row.out);
-        EXPECT_TRUE(*row.out || out.isEmpty()) << out.toStdString();
-        EXPECT_EQ(err.left(qstrlen(row.err)).toStdString(), row.err);
+        EXPECT_TRUE(*row.out ? out.startsWith(QString::fromUtf8(row.out)) : out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(*row.err ? err.startsWith(QString::fromUtf8(row.err)) : err.isEmpty()) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), *row.err ? 1 : 0) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("s3cret")) || err.contains(QStringLiteral("ZZss"))) << err.toStdString();
     }
+    // Made only by the set-up, and the user's alone; no file of any other location's name.
+    EXPECT_EQ(fs::status(folder.file("lending.db")).permissions(), fs::perms(0600));
+    EXPECT_FALSE(fs::exists(folder.file("none")));
+    EXPECT_FALSE(fs::exists(folder.file("service=orvane password=s3cret x")));
+    EXPECT_EQ(form->RegisterRows, 0);
+}
+
+// The running desk keeps its store: a second start that names one is refused, and hands nothing over.
+TEST_F(OpenWith, ASecondStartThatNamesAStoreIsRefused)
+{
+    SingleInstance first(socketPath(), startup::OpenHandedFile);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Running);
+    const std::string path = makeRegister("r.xlsx", 3);
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder.path().string()));
+    environment.insert(QStringLiteral("ORVANE_INSTANCE_NAME"), QStringLiteral("orvane.socket"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(ORVANE_PROGRAM),
+                 {QStringLiteral("--store"), QString::fromStdString(folder.file("other.db").string()),
+                  QString::fromStdString(path)});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("orvane: --store is refused"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_FALSE(fs::exists(folder.file("other.db")));
+    QTest::qWait(300);
     EXPECT_EQ(form->RegisterRows, 0);
 }
 

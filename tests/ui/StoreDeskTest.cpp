@@ -30,6 +30,7 @@ protected:
             // A password in the location, which the server (trusting the socket) ignores: it
             // must never be shown.
             const std::string database = postgresServer().newDatabase();
+            store::setUpStore(postgresServer().uri(database), "");
             location = "postgresql://orvane:s3cret@/" + database + "?host=" + postgresServer().socketFolder().string();
         } else {
             location = (folder.path() / "lending.db").string();
@@ -139,6 +140,37 @@ TEST_P(StoreDesk, AFailingStoreShowsWhyAndChangesNothingAndTheNextScanWorks)
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreDesk, ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
 
+// A store that cannot be used is told at the start, each with its own reason, and never with a
+// secret from its location.
+class StoreRefusals : public FormFixture {};
+
+TEST_F(StoreRefusals, EachRefusalHasABoxOfItsOwn)
+{
+    const std::string socket = postgresServer().socketFolder().string();
+    std::vector<std::pair<std::string, const char*>> rows = {
+        {postgresServer().uri(postgresServer().newDatabase()), "--set-up-store"},
+        {folder.path().string(), "保存先の指定が正しくありません"},
+        {"postgresql://desk:Pa%ZZss@/orvane?host=" + socket, "保存先の指定が正しくありません"},
+    };
+    // A server reached over the network, which has no TLS: verify-full is asked for, and refused.
+    const std::string address = PostgresServer::nonLoopbackAddress();
+    if (!address.empty()) {
+        postgresServer().listenAlsoOn(address);
+        rows.emplace_back("host=" + address + " dbname=postgres user=orvane sslpassword=k3y", "sslrootcert");
+    }
+    for (const auto& [location, reason] : rows) {
+        SCOPED_TRACE(location);
+        dialogs.messages.clear();
+        form->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        const QString box = dialogs.messages[0].text;
+        EXPECT_TRUE(box.contains(QString::fromUtf8(reason))) << box.toStdString();
+        EXPECT_FALSE(box.contains("ZZss") || box.contains("k3y")) << box.toStdString();
+        form->UseStore(nullptr);
+    }
+    postgresServer().listenAlsoOn("");
+}
+
 class SharedStoreDesk : public StoreDesk {};
 
 // Another desk's lend and return show here within a second, without anything done here.
@@ -238,7 +270,7 @@ TEST_F(HandedOverRegister, TheQuestionTakesYNAndEnterMeansNo)
 
 namespace {
 
-// --store wins over orvane.conf; the user's file over the system-wide one.
+// --store wins over orvane.conf; the user's file over the system-wide one, key by key.
 TEST(StoreChoice, TheOptionThenTheUsersFileThenTheSystemsFile)
 {
     TempDir user, system;
@@ -254,6 +286,9 @@ TEST(StoreChoice, TheOptionThenTheUsersFileThenTheSystemsFile)
     EXPECT_EQ(chosen({"orvane"}), "");
     configure(system, "store=/var/lib/orvane/lending.db");
     EXPECT_EQ(chosen({"orvane", "register.xlsx"}), "/var/lib/orvane/lending.db");
+    // Read per key: a user's file that says nothing of the store does not hide the system's.
+    configure(user, "[General]\ntheme=dark");
+    EXPECT_EQ(chosen({"orvane"}), "/var/lib/orvane/lending.db");
     configure(user, "store=postgresql://desk@db1,db2/orvane?sslmode=require");
     EXPECT_EQ(chosen({"orvane"}), "postgresql://desk@db1,db2/orvane?sslmode=require");
     EXPECT_EQ(chosen({"orvane", "--store", "/tmp/mine.db", "register.xlsx"}), "/tmp/mine.db");
