@@ -129,6 +129,16 @@ void LendingStore::open()
     ready();
 }
 
+void LendingStore::ping()
+{
+    ready().run("SELECT 1");
+}
+
+bool LendingStore::overNetwork() const
+{
+    return isPostgresLocation(m_location);
+}
+
 std::unique_ptr<Engine> openEngine(const std::string& location)
 {
     if (isPostgresLocation(location))

@@ -71,6 +71,10 @@ public:
 
     // Connects and sets the schema up now, rather than at the first transaction.
     void open();
+    // One statement that changes nothing: whether the store answers, connecting if need be.
+    void ping();
+    // Whether the store is reached over the network (PostgreSQL) rather than a file on this PC.
+    bool overNetwork() const;
 
     std::vector<Holding> holdings();
     // Without an origin, a transaction is this desk's, made now.

@@ -1,0 +1,444 @@
+#include "forms/StoreDeskWorker.h"
+
+#include "forms/StoreFailure.h"
+#include "platform/vcl/Ansi.h"
+#include "store/LendingStore.h"
+#include "store/StoreError.h"
+
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace desk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While away, the store is tried this often; while idle, the connection is tested this often,
+// so a dropped one is noticed within the ping's interval plus the store's answer bound.
+constexpr std::chrono::milliseconds kRetryEvery{2000};
+constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
+
+std::string utf8Of(const std::string& ansi)
+{
+    return vcl::fromAnsi(ansi).toStdString();
+}
+
+std::string ansiOf(const std::string& utf8)
+{
+    return vcl::toAnsi(QString::fromStdString(utf8));
+}
+
+// Whether the store may not have the transaction: then it stays in the journal, to be sent
+// again and known by its key.
+bool isAway(const store::StoreError& error)
+{
+    return error.kind() == store::StoreError::Kind::Unreachable;
+}
+
+Scan scanOf(const Outbox::Entry& entry)
+{
+    return {entry.isReturn ? Scan::Kind::Return : Scan::Kind::Lend, ansiOf(entry.equipment), ansiOf(entry.student),
+            entry.listed};
+}
+
+// One line of the conflicts' list: what was scanned, when, and the store's reason.
+QString conflictLine(const Outbox::Entry& entry, const std::string& reason)
+{
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry.scannedAt.time_since_epoch()).count())
+            .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return QString::fromStdString(entry.equipment) + QStringLiteral(", ") +
+           (entry.isReturn ? QStringLiteral("return") : QString::fromStdString(entry.student)) + QStringLiteral(", ") +
+           when + QStringLiteral(": ") + QString::fromStdString(reason);
+}
+
+} // namespace
+
+StoreDeskWorker::StoreDeskWorker(std::unique_ptr<store::LendingStore> lendingStore, StoreDesk* desk)
+    : m_store(std::move(lendingStore)), m_desk(desk)
+{
+}
+
+StoreDeskWorker::~StoreDeskWorker() = default;
+
+void StoreDeskWorker::start()
+{
+    m_retry = new QTimer(this);
+    m_retry->setInterval(kRetryEvery);
+    QObject::connect(m_retry, &QTimer::timeout, this, [this] { reach(); });
+    m_ping = new QTimer(this);
+    m_ping->setInterval(kPingWhenIdleFor / 2);
+    QObject::connect(m_ping, &QTimer::timeout, this, [this] { ping(); });
+
+    if (m_store->overNetwork()) {
+        try {
+            m_outbox = std::make_unique<Outbox>(Outbox::fileFor(m_store->shownLocation()));
+        } catch (const std::exception& error) {
+            const QString why = QStringLiteral("この窓口の送信待ちの記録を開けません。貸出状態の保存先に届かないあいだは"
+                                               "貸出・返却ができません。\n") +
+                                QString::fromStdString(error.what());
+            m_desk->post([why](StoreDesk& desk) { emit desk.storeFailed(why); });
+        }
+    }
+    if (m_outbox) {
+        // What this desk knew when it last ran, shown at once, for a start without the server.
+        for (Outbox::Held& held : m_outbox->holdings())
+            m_known[held.equipment] = std::move(held.student);
+        for (const Outbox::Entry& entry : m_outbox->unsent())
+            decideHere(entry);
+        postKnown();
+        if (m_outbox->unsentCount() > 0)
+            postState();
+    }
+    reach();
+}
+
+void StoreDeskWorker::reach()
+{
+    if (m_replaying)
+        return;
+    try {
+        m_store->open();
+    } catch (const store::StoreError& error) {
+        unreachable(error);
+        return;
+    }
+    m_lastContact = Clock::now();
+    if (m_outbox && m_outbox->unsentCount() > 0) {
+        const std::vector<Outbox::Entry> unsent = m_outbox->unsent();
+        m_replay.assign(unsent.begin(), unsent.end());
+        m_replaying = true;
+        m_retry->stop();
+        QMetaObject::invokeMethod(this, [this] { replayNext(); }, Qt::QueuedConnection);
+        return;
+    }
+    readEveryHolding();
+}
+
+void StoreDeskWorker::unreachable(const store::StoreError& error)
+{
+    if (!isAway(error) || !m_outbox) {
+        // A store that cannot be used as it is, or one without a journal: the operator is told,
+        // once for the same reason.
+        const QString why = storeFailureText(error, m_store->shownLocation());
+        if (why != m_toldFailure) {
+            m_toldFailure = why;
+            m_desk->post([why](StoreDesk& desk) { emit desk.storeFailed(why); });
+        }
+    }
+    if (m_outbox)
+        goOffline();
+}
+
+void StoreDeskWorker::postKnown()
+{
+    std::vector<HeldUnit> shown;
+    shown.reserve(m_known.size());
+    for (const auto& [equipment, student] : m_known)
+        shown.push_back({ansiOf(equipment), ansiOf(student)});
+    m_desk->post([shown = std::move(shown)](StoreDesk& desk) {
+        desk.m_held.clear();
+        for (const HeldUnit& unit : shown)
+            desk.m_held[unit.equipment] = unit.holder;
+        emit desk.holdingsReplaced();
+    });
+}
+
+void StoreDeskWorker::replayNext()
+{
+    if (m_replay.empty()) {
+        m_replaying = false;
+        readEveryHolding();
+        if (!m_conflicts.isEmpty() && m_online) {
+            m_desk->post([conflicts = m_conflicts](StoreDesk& desk) { emit desk.conflictsFound(conflicts); });
+            m_conflicts.clear();
+        }
+        return;
+    }
+    const Outbox::Entry entry = m_replay.front();
+    const store::ScanOrigin origin{m_outbox->deskId(), entry.sequence, entry.scannedAt, entry.clockOffset};
+    try {
+        const Sent sent = send(entry, &origin);
+        m_outbox->acknowledge(entry.sequence);
+        if (sent.conflict)
+            m_conflicts << conflictLine(entry, *sent.conflict);
+    } catch (const store::StoreError&) {
+        // Tried again from the first unacknowledged one, at the next contact.
+        m_replay.clear();
+        m_replaying = false;
+        goOffline();
+        return;
+    } catch (const std::exception&) {
+        // The journal could not drop it: sent again later, and known by its key.
+    }
+    m_replay.pop_front();
+    m_lastContact = Clock::now();
+    postState();
+    QMetaObject::invokeMethod(this, [this] { replayNext(); }, Qt::QueuedConnection);
+}
+
+void StoreDeskWorker::readEveryHolding()
+{
+    std::vector<store::Holding> holdings;
+    try {
+        holdings = m_store->holdings();
+    } catch (const store::StoreError& error) {
+        unreachable(error);
+        return;
+    }
+    m_lastContact = Clock::now();
+    m_toldFailure.clear();
+    m_known.clear();
+    for (const store::Holding& holding : holdings)
+        m_known[holding.equipment] = holding.student;
+    if (m_outbox) {
+        std::vector<Outbox::Held> kept;
+        kept.reserve(holdings.size());
+        for (const store::Holding& holding : holdings)
+            kept.push_back({holding.equipment, holding.student});
+        try {
+            m_outbox->keepHoldings(kept);
+        } catch (const std::exception&) {
+            // Only the copy for a start without the server is behind; the next full read mends it.
+        }
+        m_online = true;
+        m_retry->stop();
+        m_ping->start();
+    }
+    watch();
+    postKnown();
+    postState();
+}
+
+void StoreDeskWorker::goOffline()
+{
+    m_online = false;
+    m_ping->stop();
+    if (m_otherDesks) {
+        m_otherDesks->setEnabled(false);
+        m_otherDesks->deleteLater();
+        m_otherDesks = nullptr;
+    }
+    if (!m_retry->isActive())
+        m_retry->start();
+    postState();
+}
+
+void StoreDeskWorker::postState()
+{
+    const bool following = m_online && !m_replaying;
+    const int unsent = m_outbox ? m_outbox->unsentCount() : 0;
+    m_desk->post([following, unsent](StoreDesk& desk) {
+        if (desk.m_following == following && desk.m_unsent == unsent)
+            return;
+        desk.m_following = following;
+        desk.m_unsent = unsent;
+        emit desk.stateChanged();
+    });
+}
+
+Outbox::Entry StoreDeskWorker::journalled(const Scan& scan)
+{
+    Outbox::Entry entry{0,
+                        scan.kind == Scan::Kind::Return,
+                        scan.listed,
+                        utf8Of(scan.equipment),
+                        utf8Of(scan.student),
+                        std::chrono::system_clock::now(),
+                        m_clockOffset};
+    return m_outbox ? m_outbox->add(entry) : entry;
+}
+
+void StoreDeskWorker::scan(const Scan& scan)
+{
+    Outbox::Entry entry;
+    try {
+        entry = journalled(scan);
+    } catch (const std::exception& error) {
+        Outcome failed{scan, Decision::Failed, {}, false,
+                       QStringLiteral("この窓口の送信待ちの記録に書き込めません。\n") + QString::fromStdString(error.what())};
+        m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
+        return;
+    }
+    if (!m_outbox) {
+        scanWithoutJournal(entry);
+        return;
+    }
+    Outcome outcome;
+    if (m_online && !m_replaying) {
+        const store::ScanOrigin origin{m_outbox->deskId(), entry.sequence, entry.scannedAt, entry.clockOffset};
+        try {
+            outcome = send(entry, &origin).outcome;
+            m_lastContact = Clock::now();
+            try {
+                m_outbox->acknowledge(entry.sequence);
+            } catch (const std::exception&) {
+                // Sent again later, and known by its key.
+            }
+            m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
+            follow();
+            return;
+        } catch (const store::StoreError& error) {
+            if (!isAway(error)) {
+                // Refused with nothing done: shown as such, and not sent again.
+                m_outbox->acknowledge(entry.sequence);
+                const Outcome failed{scan, Decision::Failed, {}, false, storeFailureText(error, m_store->shownLocation())};
+                m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
+                return;
+            }
+            goOffline();
+        }
+    }
+    outcome = decideHere(entry);
+    if (m_replaying)
+        m_replay.push_back(entry);
+    m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
+    postState();
+}
+
+void StoreDeskWorker::scanWithoutJournal(const Outbox::Entry& entry)
+{
+    Outcome outcome;
+    try {
+        outcome = send(entry, nullptr).outcome;
+        m_lastContact = Clock::now();
+    } catch (const store::StoreError& error) {
+        outcome = {scanOf(entry), Decision::Failed, {}, false, storeFailureText(error, m_store->shownLocation())};
+    }
+    m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
+    follow();
+}
+
+StoreDeskWorker::Sent StoreDeskWorker::send(const Outbox::Entry& entry, const store::ScanOrigin* origin)
+{
+    Sent sent{{scanOf(entry), Decision::NotFound, {}, false, {}}, std::nullopt};
+    if (!entry.listed) {
+        m_store->recordNotFound(entry.equipment, entry.isReturn ? std::nullopt : std::optional(entry.student), origin);
+        return sent;
+    }
+    if (!entry.isReturn) {
+        const store::LendResult result = m_store->lend(entry.equipment, entry.student, origin);
+        static constexpr Decision kDecisions[] = {Decision::Lent, Decision::AlreadyLentToStudent,
+                                                  Decision::LentToAnother};
+        sent.outcome.decision = kDecisions[static_cast<int>(result.outcome)];
+        sent.outcome.holder = ansiOf(result.holder);
+        sent.conflict = result.conflict;
+        hold(entry.equipment, result.holder);
+    } else {
+        const store::ReturnResult result = m_store->giveBack(entry.equipment, origin);
+        sent.outcome.decision = result.returned ? Decision::Returned : Decision::NotLent;
+        sent.outcome.holder = ansiOf(result.holder);
+        sent.conflict = result.conflict;
+        hold(entry.equipment, std::nullopt);
+    }
+    return sent;
+}
+
+Outcome StoreDeskWorker::decideHere(const Outbox::Entry& entry)
+{
+    const auto known = m_known.find(entry.equipment);
+    Outcome outcome =
+        decide(scanOf(entry), known == m_known.end() ? Holder() : Holder(ansiOf(known->second)));
+    outcome.unsent = true;
+    if (outcome.decision == Decision::Lent)
+        m_known[entry.equipment] = entry.student;
+    else if (outcome.decision == Decision::Returned)
+        m_known.erase(entry.equipment);
+    return outcome;
+}
+
+void StoreDeskWorker::hold(const std::string& equipment, const std::optional<std::string>& holder)
+{
+    if (holder)
+        m_known[equipment] = *holder;
+    else
+        m_known.erase(equipment);
+    if (!m_outbox)
+        return;
+    try {
+        m_outbox->keepHolding(equipment, holder);
+    } catch (const std::exception&) {
+        // Only the copy for a start without the server is behind; the next full read mends it.
+    }
+}
+
+void StoreDeskWorker::follow()
+{
+    if (!m_online && m_outbox)
+        return;
+    try {
+        const store::Changes changes = m_store->takeChanges();
+        if (changes.everyUnit) {
+            readEveryHolding();
+            return;
+        }
+        for (const store::UnitChange& unit : changes.units) {
+            hold(unit.equipment, unit.holder);
+            const std::string equipment = ansiOf(unit.equipment);
+            const Holder holder = unit.holder ? Holder(ansiOf(*unit.holder)) : Holder();
+            m_desk->post([equipment, holder](StoreDesk& desk) {
+                desk.held(equipment, holder);
+                emit desk.unitChanged(equipment, holder);
+            });
+        }
+    } catch (const store::StoreError&) {
+        if (m_outbox)
+            goOffline();
+    }
+    watch();
+}
+
+void StoreDeskWorker::watch()
+{
+    const int socket = m_online || !m_outbox ? m_store->changeSocket() : -1;
+    if (m_otherDesks && m_otherDesks->socket() == socket)
+        return;
+    // It may be the very notifier whose signal runs this.
+    if (m_otherDesks) {
+        m_otherDesks->setEnabled(false);
+        m_otherDesks->deleteLater();
+    }
+    m_otherDesks = nullptr;
+    if (socket < 0)
+        return;
+    m_otherDesks = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    QObject::connect(m_otherDesks, &QSocketNotifier::activated, this, [this] { follow(); });
+}
+
+void StoreDeskWorker::ping()
+{
+    if (!m_online || Clock::now() - m_lastContact < kPingWhenIdleFor)
+        return;
+    try {
+        m_store->ping();
+        m_lastContact = Clock::now();
+    } catch (const store::StoreError&) {
+        if (m_outbox) {
+            goOffline();
+            return;
+        }
+    }
+    follow();
+}
+
+void StoreDeskWorker::run(const StoreDesk::StoreWork& work, const std::function<void(const store::StoreError&)>& failed)
+{
+    try {
+        std::function<void()> then = work(*m_store);
+        m_desk->post([then = std::move(then)](StoreDesk&) {
+            if (then)
+                then();
+        });
+    } catch (const store::StoreError& error) {
+        m_desk->post([error, failed](StoreDesk&) {
+            if (failed)
+                failed(error);
+        });
+    }
+    follow();
+}
+
+} // namespace desk

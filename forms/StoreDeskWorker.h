@@ -1,0 +1,77 @@
+#pragma once
+
+#include "forms/LendingDesk.h"
+#include "forms/Outbox.h"
+#include "forms/StoreDesk.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace store {
+class LendingStore;
+class StoreError;
+struct ScanOrigin;
+} // namespace store
+
+namespace desk {
+
+// The store's side of a StoreDesk: everything here runs on the store's thread, and tells the
+// window's thread only by StoreDesk::post.
+class StoreDeskWorker : public QObject {
+public:
+    StoreDeskWorker(std::unique_ptr<store::LendingStore> lendingStore, StoreDesk* desk);
+    ~StoreDeskWorker() override;
+
+    void start();
+    void scan(const Scan& scan);
+    void run(const StoreDesk::StoreWork& work, const std::function<void(const store::StoreError&)>& failed);
+
+private:
+    struct Sent {
+        Outcome outcome;
+        std::optional<std::string> conflict;
+    };
+
+    // The store's decision on a scan (texts in UTF-8 inside, CP932 in the outcome).
+    Sent send(const Outbox::Entry& entry, const store::ScanOrigin* origin);
+    Outcome decideHere(const Outbox::Entry& entry);
+    void scanWithoutJournal(const Outbox::Entry& entry);
+    Outbox::Entry journalled(const Scan& scan);
+
+    // Connects, sends what is unsent, then reads every holding; offline when any of it fails.
+    void reach();
+    void unreachable(const store::StoreError& error);
+    void postKnown();
+    void replayNext();
+    void readEveryHolding();
+    void follow();
+    void watch();
+    void ping();
+    void goOffline();
+    void postState();
+    void hold(const std::string& equipment, const std::optional<std::string>& holder);
+
+    std::unique_ptr<store::LendingStore> m_store;
+    StoreDesk* m_desk;
+    std::unique_ptr<Outbox> m_outbox; // for a store over the network, when it could be opened
+    QString m_toldFailure;            // the last failure the operator was told of
+    std::chrono::milliseconds m_clockOffset{0};
+    std::map<std::string, std::string> m_known; // UTF-8: the store's holdings and the unsent on top
+    bool m_online = false;
+    std::deque<Outbox::Entry> m_replay; // what is being sent late, in order
+    bool m_replaying = false;
+    QStringList m_conflicts;            // found by this replay
+    std::chrono::steady_clock::time_point m_lastContact;
+    QTimer* m_retry = nullptr;
+    QTimer* m_ping = nullptr;
+    QSocketNotifier* m_otherDesks = nullptr;
+};
+
+} // namespace desk
