@@ -28,6 +28,8 @@ public:
     // The URI of a database on this server.
     std::string uri(const std::string& database) const;
     const std::filesystem::path& socketFolder() const { return m_folder.path(); }
+    // The server's socket in that folder (its default port, 5432).
+    std::filesystem::path socketFile() const { return m_folder.path() / ".s.PGSQL.5432"; }
 
 private:
     void runAsServerUser(const std::string& command) const;
