@@ -62,13 +62,19 @@ StoreDeskWorker::StoreDeskWorker(std::unique_ptr<store::LendingStore> lendingSto
 {
 }
 
-StoreDeskWorker::~StoreDeskWorker() = default;
+StoreDeskWorker::~StoreDeskWorker()
+{
+    {
+        const std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    if (m_prober.joinable())
+        m_prober.join(); // within the store's own bound on a try
+}
 
 void StoreDeskWorker::start()
 {
-    m_retry = new QTimer(this);
-    m_retry->setInterval(kRetryEvery);
-    QObject::connect(m_retry, &QTimer::timeout, this, [this] { reach(); });
     m_ping = new QTimer(this);
     m_ping->setInterval(kPingWhenIdleFor / 2);
     QObject::connect(m_ping, &QTimer::timeout, this, [this] { ping(); });
@@ -111,7 +117,6 @@ void StoreDeskWorker::reach()
         const std::vector<Outbox::Entry> unsent = m_outbox->unsent();
         m_replay.assign(unsent.begin(), unsent.end());
         m_replaying = true;
-        m_retry->stop();
         QMetaObject::invokeMethod(this, [this] { replayNext(); }, Qt::QueuedConnection);
         return;
     }
@@ -205,7 +210,6 @@ void StoreDeskWorker::readEveryHolding()
             // Only the copy for a start without the server is behind; the next full read mends it.
         }
         m_online = true;
-        m_retry->stop();
         m_ping->start();
     }
     watch();
@@ -222,9 +226,37 @@ void StoreDeskWorker::goOffline()
         m_otherDesks->deleteLater();
         m_otherDesks = nullptr;
     }
-    if (!m_retry->isActive())
-        m_retry->start();
+    probe();
     postState();
+}
+
+void StoreDeskWorker::probe()
+{
+    if (m_probing)
+        return;
+    if (m_prober.joinable())
+        m_prober.join(); // done: it has said so
+    m_probing = true;
+    m_prober = std::thread([this, prober = std::shared_ptr<store::LendingStore>(m_store->sameLocation())] {
+        for (;;) {
+            const auto next = Clock::now() + kRetryEvery;
+            try {
+                prober->ping();
+                break;
+            } catch (const store::StoreError&) {
+            }
+            std::unique_lock lock(m_stopMutex);
+            if (m_stopped.wait_until(lock, next, [this] { return m_stopping; }))
+                return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_probing = false;
+                reach();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void StoreDeskWorker::postState()

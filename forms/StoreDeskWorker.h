@@ -6,10 +6,14 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 class QTimer;
@@ -55,6 +59,8 @@ private:
     void watch();
     void ping();
     void goOffline();
+    // Tries the store on a connection of its own, off this thread, until it answers; then reach().
+    void probe();
     void postState();
     void hold(const std::string& equipment, const std::optional<std::string>& holder);
 
@@ -69,7 +75,11 @@ private:
     bool m_replaying = false;
     QStringList m_conflicts;            // found by this replay
     std::chrono::steady_clock::time_point m_lastContact;
-    QTimer* m_retry = nullptr;
+    std::thread m_prober;
+    std::atomic<bool> m_probing{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false; // under m_stopMutex
     QTimer* m_ping = nullptr;
     QSocketNotifier* m_otherDesks = nullptr;
 };

@@ -139,6 +139,11 @@ bool LendingStore::overNetwork() const
     return isPostgresLocation(m_location);
 }
 
+std::unique_ptr<LendingStore> LendingStore::sameLocation() const
+{
+    return std::make_unique<LendingStore>(m_location, m_desk);
+}
+
 std::unique_ptr<Engine> openEngine(const std::string& location)
 {
     if (isPostgresLocation(location))

@@ -75,6 +75,8 @@ public:
     void ping();
     // Whether the store is reached over the network (PostgreSQL) rather than a file on this PC.
     bool overNetwork() const;
+    // Another, unconnected store of the same location and desk, for a connection of its own.
+    std::unique_ptr<LendingStore> sameLocation() const;
 
     std::vector<Holding> holdings();
     // Without an origin, a transaction is this desk's, made now.
