@@ -113,7 +113,7 @@ Outbox::Outbox(const std::filesystem::path& file) : m_path(file.string())
         exec("CREATE TABLE IF NOT EXISTS desk (id text NOT NULL, next_sequence integer NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS outbox (sequence integer PRIMARY KEY, is_return integer NOT NULL,"
              " listed integer NOT NULL, equipment text NOT NULL, student text NOT NULL,"
-             " scanned_at_ms integer NOT NULL, clock_offset_ms integer NOT NULL)");
+             " scanned_at_ms integer NOT NULL, clock_offset_ms integer NOT NULL, decided_by integer NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS holdings (equipment text PRIMARY KEY, student text NOT NULL)");
         Statement desk(m_db, "SELECT id FROM desk");
         if (desk.step()) {
@@ -157,7 +157,7 @@ Outbox::Entry Outbox::add(Entry entry)
         next.step();
         entry.sequence = next.integer(0);
         next.step();
-        Statement(m_db, "INSERT INTO outbox VALUES (?, ?, ?, ?, ?, ?, ?)")
+        Statement(m_db, "INSERT INTO outbox VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .bind(1, entry.sequence)
             .bind(2, std::int64_t{entry.isReturn})
             .bind(3, std::int64_t{entry.listed})
@@ -167,6 +167,7 @@ Outbox::Entry Outbox::add(Entry entry)
                                       entry.scannedAt.time_since_epoch())
                                       .count()})
             .bind(7, std::int64_t{entry.clockOffset.count()})
+            .bind(8, static_cast<std::int64_t>(entry.decidedBy))
             .step();
         exec("COMMIT"); // synchronous = FULL: on disk now
     } catch (...) {
@@ -175,6 +176,14 @@ Outbox::Entry Outbox::add(Entry entry)
     }
     ++m_unsent;
     return entry;
+}
+
+void Outbox::decidedHere(std::int64_t sequence, store::DecidedBy decidedBy)
+{
+    Statement(m_db, "UPDATE outbox SET decided_by = ? WHERE sequence = ?")
+        .bind(1, static_cast<std::int64_t>(decidedBy))
+        .bind(2, sequence)
+        .step();
 }
 
 void Outbox::acknowledge(std::int64_t sequence)
@@ -190,12 +199,12 @@ void Outbox::acknowledge(std::int64_t sequence)
 std::vector<Outbox::Entry> Outbox::unsent() const
 {
     std::vector<Entry> entries;
-    Statement rows(m_db, "SELECT sequence, is_return, listed, equipment, student, scanned_at_ms, clock_offset_ms "
+    Statement rows(m_db, "SELECT sequence, is_return, listed, equipment, student, scanned_at_ms, clock_offset_ms, decided_by "
                          "FROM outbox ORDER BY sequence");
     while (rows.step())
         entries.push_back({rows.integer(0), rows.integer(1) != 0, rows.integer(2) != 0, rows.text(3), rows.text(4),
                            Clock::time_point(std::chrono::milliseconds(rows.integer(5))),
-                           std::chrono::milliseconds(rows.integer(6))});
+                           std::chrono::milliseconds(rows.integer(6)), static_cast<store::DecidedBy>(rows.integer(7))});
     return entries;
 }
 

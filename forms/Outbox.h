@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/LendingStore.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +29,7 @@ public:
         std::string student;       // empty on a return
         Clock::time_point scannedAt;
         std::chrono::milliseconds clockOffset{0}; // the store's clock less the desk's, at the scan
+        store::DecidedBy decidedBy = store::DecidedBy::Store; // and what the desk showed, if it decided
     };
 
     // A unit and its holder as the store had them, UTF-8.
@@ -46,6 +49,8 @@ public:
 
     // Numbers the entry and keeps it, on disk (fsync'ed) when this returns.
     Entry add(Entry entry);
+    // Decided here after all (the store did not answer): on disk when this returns.
+    void decidedHere(std::int64_t sequence, store::DecidedBy decidedBy);
     // The store has it: it need not be sent again.
     void acknowledge(std::int64_t sequence);
     // Not yet acknowledged, in the order they were added.

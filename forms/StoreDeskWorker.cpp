@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // so a dropped one is noticed within the ping's interval plus the store's answer bound.
 constexpr std::chrono::milliseconds kRetryEvery{2000};
 constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
+// A store over the network that takes longer than this to answer or to be reached is away.
+constexpr std::chrono::milliseconds kAnswerWithin{1500};
 
 std::string utf8Of(const std::string& ansi)
 {
@@ -34,13 +36,34 @@ std::string ansiOf(const std::string& utf8)
 // again and known by its key.
 bool isAway(const store::StoreError& error)
 {
-    return error.kind() == store::StoreError::Kind::Unreachable;
+    return error.kind() == store::StoreError::Kind::Unreachable || error.outcomeUnknown();
 }
 
 Scan scanOf(const Outbox::Entry& entry)
 {
     return {entry.isReturn ? Scan::Kind::Return : Scan::Kind::Lend, ansiOf(entry.equipment), ansiOf(entry.student),
             entry.listed};
+}
+
+// What the store decided, when it is not what this desk showed: a scan whose first sending
+// reached the store after all, and was decided there as the unit was then.
+const char* otherDecision(const Outbox::Entry& entry, Decision decided)
+{
+    if (entry.decidedBy == store::DecidedBy::Store || !entry.listed)
+        return nullptr;
+    const bool changedHands = decided == Decision::Lent || decided == Decision::Returned;
+    if (changedHands == (entry.decidedBy == store::DecidedBy::DeskDone))
+        return nullptr;
+    switch (decided) {
+    case Decision::Lent: return "lent";
+    case Decision::AlreadyLentToStudent: return "already lent to this student";
+    case Decision::LentToAnother: return "lent to another student";
+    case Decision::Returned: return "returned";
+    case Decision::NotLent: return "not lent";
+    case Decision::NotFound:
+    case Decision::Failed: break;
+    }
+    return nullptr;
 }
 
 // One line of the conflicts' list: what was scanned, when, and the store's reason.
@@ -80,6 +103,7 @@ void StoreDeskWorker::start()
     QObject::connect(m_ping, &QTimer::timeout, this, [this] { ping(); });
 
     if (m_store->overNetwork()) {
+        m_store->setWaitLimits({kAnswerWithin, kAnswerWithin});
         try {
             m_outbox = std::make_unique<Outbox>(Outbox::fileFor(m_store->shownLocation()));
         } catch (const std::exception& error) {
@@ -93,8 +117,8 @@ void StoreDeskWorker::start()
         // What this desk knew when it last ran, shown at once, for a start without the server.
         for (Outbox::Held& held : m_outbox->holdings())
             m_known[held.equipment] = std::move(held.student);
-        for (const Outbox::Entry& entry : m_outbox->unsent())
-            decideHere(entry);
+        for (Outbox::Entry& entry : m_outbox->unsent())
+            applyHere(entry, decideHere(entry));
         postKnown();
         if (m_outbox->unsentCount() > 0)
             postState();
@@ -112,7 +136,7 @@ void StoreDeskWorker::reach()
         unreachable(error);
         return;
     }
-    m_lastContact = Clock::now();
+    contact();
     if (m_outbox && m_outbox->unsentCount() > 0) {
         const std::vector<Outbox::Entry> unsent = m_outbox->unsent();
         m_replay.assign(unsent.begin(), unsent.end());
@@ -164,12 +188,14 @@ void StoreDeskWorker::replayNext()
         return;
     }
     const Outbox::Entry entry = m_replay.front();
-    const store::ScanOrigin origin{m_outbox->deskId(), entry.sequence, entry.scannedAt, entry.clockOffset};
+    const store::ScanOrigin origin = originOf(entry);
     try {
         const Sent sent = send(entry, &origin);
         m_outbox->acknowledge(entry.sequence);
         if (sent.conflict)
             m_conflicts << conflictLine(entry, *sent.conflict);
+        else if (const char* decided = otherDecision(entry, sent.outcome.decision))
+            m_conflicts << conflictLine(entry, std::string("decided by the store before: ") + decided);
     } catch (const store::StoreError&) {
         // Tried again from the first unacknowledged one, at the next contact.
         m_replay.clear();
@@ -180,7 +206,7 @@ void StoreDeskWorker::replayNext()
         // The journal could not drop it: sent again later, and known by its key.
     }
     m_replay.pop_front();
-    m_lastContact = Clock::now();
+    contact();
     postState();
     QMetaObject::invokeMethod(this, [this] { replayNext(); }, Qt::QueuedConnection);
 }
@@ -194,7 +220,7 @@ void StoreDeskWorker::readEveryHolding()
         unreachable(error);
         return;
     }
-    m_lastContact = Clock::now();
+    contact();
     m_toldFailure.clear();
     m_known.clear();
     for (const store::Holding& holding : holdings)
@@ -272,7 +298,7 @@ void StoreDeskWorker::postState()
     });
 }
 
-Outbox::Entry StoreDeskWorker::journalled(const Scan& scan)
+void StoreDeskWorker::scan(const Scan& scan)
 {
     Outbox::Entry entry{0,
                         scan.kind == Scan::Kind::Return,
@@ -281,54 +307,92 @@ Outbox::Entry StoreDeskWorker::journalled(const Scan& scan)
                         utf8Of(scan.student),
                         std::chrono::system_clock::now(),
                         m_clockOffset};
-    return m_outbox ? m_outbox->add(entry) : entry;
-}
-
-void StoreDeskWorker::scan(const Scan& scan)
-{
-    Outbox::Entry entry;
-    try {
-        entry = journalled(scan);
-    } catch (const std::exception& error) {
-        Outcome failed{scan, Decision::Failed, {}, false,
-                       QStringLiteral("この窓口の送信待ちの記録に書き込めません。\n") + QString::fromStdString(error.what())};
-        m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
-        return;
-    }
     if (!m_outbox) {
         scanWithoutJournal(entry);
         return;
     }
-    Outcome outcome;
-    if (m_online && !m_replaying) {
-        const store::ScanOrigin origin{m_outbox->deskId(), entry.sequence, entry.scannedAt, entry.clockOffset};
-        try {
-            outcome = send(entry, &origin).outcome;
-            m_lastContact = Clock::now();
-            try {
-                m_outbox->acknowledge(entry.sequence);
-            } catch (const std::exception&) {
-                // Sent again later, and known by its key.
-            }
-            m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
-            follow();
+    if (!m_online || m_replaying) {
+        scanWhileAway(entry);
+        return;
+    }
+    if (!journal(entry))
+        return;
+    try {
+        const store::ScanOrigin origin = originOf(entry);
+        const Outcome outcome = send(entry, &origin).outcome;
+        contact();
+        acknowledge(entry);
+        m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
+        follow();
+        return;
+    } catch (const store::StoreError& error) {
+        if (!isAway(error)) {
+            // Refused with nothing done: shown as such, and not sent again.
+            acknowledge(entry);
+            const Outcome failed{scanOf(entry), Decision::Failed, {}, false,
+                                 storeFailureText(error, m_store->shownLocation())};
+            m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
             return;
-        } catch (const store::StoreError& error) {
-            if (!isAway(error)) {
-                // Refused with nothing done: shown as such, and not sent again.
-                m_outbox->acknowledge(entry.sequence);
-                const Outcome failed{scan, Decision::Failed, {}, false, storeFailureText(error, m_store->shownLocation())};
-                m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
-                return;
-            }
-            goOffline();
         }
     }
-    outcome = decideHere(entry);
+    goOffline();
+    // Decided here after all, and kept so before it is shown; sent later with what it showed.
+    const Outcome outcome = decideHere(entry);
+    try {
+        m_outbox->decidedHere(entry.sequence, entry.decidedBy);
+    } catch (const std::exception&) {
+        // Kept as one the store decides: sent later, it is applied as the store finds the unit.
+    }
+    applyHere(entry, outcome);
+    m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
+    postState();
+}
+
+void StoreDeskWorker::scanWhileAway(Outbox::Entry& entry)
+{
+    const Outcome outcome = decideHere(entry);
+    if (!journal(entry))
+        return;
+    applyHere(entry, outcome);
     if (m_replaying)
         m_replay.push_back(entry);
     m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
     postState();
+}
+
+bool StoreDeskWorker::journal(Outbox::Entry& entry)
+{
+    try {
+        entry = m_outbox->add(entry);
+        return true;
+    } catch (const std::exception& error) {
+        const Outcome failed{scanOf(entry), Decision::Failed, {}, false,
+                             QStringLiteral("この窓口の送信待ちの記録に書き込めません。\n") +
+                                 QString::fromStdString(error.what())};
+        m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
+        return false;
+    }
+}
+
+void StoreDeskWorker::acknowledge(const Outbox::Entry& entry)
+{
+    try {
+        m_outbox->acknowledge(entry.sequence);
+    } catch (const std::exception&) {
+        // Sent again later, and known by its key.
+    }
+}
+
+store::ScanOrigin StoreDeskWorker::originOf(const Outbox::Entry& entry) const
+{
+    return {m_outbox->deskId(), entry.sequence, entry.scannedAt, entry.clockOffset, entry.decidedBy};
+}
+
+void StoreDeskWorker::contact()
+{
+    m_lastContact = Clock::now();
+    if (const auto offset = m_store->clockOffset())
+        m_clockOffset = *offset;
 }
 
 void StoreDeskWorker::scanWithoutJournal(const Outbox::Entry& entry)
@@ -336,7 +400,7 @@ void StoreDeskWorker::scanWithoutJournal(const Outbox::Entry& entry)
     Outcome outcome;
     try {
         outcome = send(entry, nullptr).outcome;
-        m_lastContact = Clock::now();
+        contact();
     } catch (const store::StoreError& error) {
         outcome = {scanOf(entry), Decision::Failed, {}, false, storeFailureText(error, m_store->shownLocation())};
     }
@@ -353,12 +417,14 @@ StoreDeskWorker::Sent StoreDeskWorker::send(const Outbox::Entry& entry, const st
     }
     if (!entry.isReturn) {
         const store::LendResult result = m_store->lend(entry.equipment, entry.student, origin);
+        // NotLent: a lend turned away here, of a unit the store had available.
         static constexpr Decision kDecisions[] = {Decision::Lent, Decision::AlreadyLentToStudent,
-                                                  Decision::LentToAnother};
+                                                  Decision::LentToAnother, Decision::NotLent};
         sent.outcome.decision = kDecisions[static_cast<int>(result.outcome)];
         sent.outcome.holder = ansiOf(result.holder);
         sent.conflict = result.conflict;
-        hold(entry.equipment, result.holder);
+        hold(entry.equipment, result.outcome == store::LendOutcome::NotLent ? std::nullopt
+                                                                             : std::optional(result.holder));
     } else {
         const store::ReturnResult result = m_store->giveBack(entry.equipment, origin);
         sent.outcome.decision = result.returned ? Decision::Returned : Decision::NotLent;
@@ -369,17 +435,22 @@ StoreDeskWorker::Sent StoreDeskWorker::send(const Outbox::Entry& entry, const st
     return sent;
 }
 
-Outcome StoreDeskWorker::decideHere(const Outbox::Entry& entry)
+Outcome StoreDeskWorker::decideHere(Outbox::Entry& entry) const
 {
     const auto known = m_known.find(entry.equipment);
-    Outcome outcome =
-        decide(scanOf(entry), known == m_known.end() ? Holder() : Holder(ansiOf(known->second)));
+    Outcome outcome = decide(scanOf(entry), known == m_known.end() ? Holder() : Holder(ansiOf(known->second)));
     outcome.unsent = true;
+    const bool changedHands = outcome.decision == Decision::Lent || outcome.decision == Decision::Returned;
+    entry.decidedBy = changedHands ? store::DecidedBy::DeskDone : store::DecidedBy::DeskRefused;
+    return outcome;
+}
+
+void StoreDeskWorker::applyHere(const Outbox::Entry& entry, const Outcome& outcome)
+{
     if (outcome.decision == Decision::Lent)
         m_known[entry.equipment] = entry.student;
     else if (outcome.decision == Decision::Returned)
         m_known.erase(entry.equipment);
-    return outcome;
 }
 
 void StoreDeskWorker::hold(const std::string& equipment, const std::optional<std::string>& holder)
@@ -446,7 +517,7 @@ void StoreDeskWorker::ping()
         return;
     try {
         m_store->ping();
-        m_lastContact = Clock::now();
+        contact();
     } catch (const store::StoreError&) {
         if (m_outbox) {
             goOffline();

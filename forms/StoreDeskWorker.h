@@ -45,9 +45,17 @@ private:
 
     // The store's decision on a scan (texts in UTF-8 inside, CP932 in the outcome).
     Sent send(const Outbox::Entry& entry, const store::ScanOrigin* origin);
-    Outcome decideHere(const Outbox::Entry& entry);
+    // The desk's own decision from what it knows, and what it showed, into the entry.
+    Outcome decideHere(Outbox::Entry& entry) const;
+    void applyHere(const Outbox::Entry& entry, const Outcome& outcome);
     void scanWithoutJournal(const Outbox::Entry& entry);
-    Outbox::Entry journalled(const Scan& scan);
+    void scanWhileAway(Outbox::Entry& entry);
+    // Keeps the entry, numbered, on disk; false (and the failure shown) when it cannot.
+    bool journal(Outbox::Entry& entry);
+    void acknowledge(const Outbox::Entry& entry);
+    store::ScanOrigin originOf(const Outbox::Entry& entry) const;
+    // The store answered: when, and its clock as measured then.
+    void contact();
 
     // Connects, sends what is unsent, then reads every holding; offline when any of it fails.
     void reach();

@@ -74,16 +74,135 @@ std::string utcText(std::chrono::system_clock::time_point at)
     return text;
 }
 
-// Who holds the unit now; none while it is available.
-std::optional<std::string> holderOf(Engine& engine, const std::string& equipment)
+// The reasons of the conflicts, after "conflict: " in the transactions table.
+constexpr std::string_view kConflict = "conflict: ";
+constexpr std::string_view kOlder = "older than the latest change of the unit";
+constexpr std::string_view kClosedAnother = "lent to another student since before the scan; that loan closed";
+constexpr std::string_view kTurnedAway = "turned away at the desk, available in the store";
+
+std::string conflict(std::string_view reason)
 {
-    auto rows = engine.run(inDialect("SELECT student FROM loans "
-                                     "WHERE {key(equipment)} = {key($1)} AND equipment = $1 AND returned_at IS NULL",
-                                     engine.dialect()),
-                           {equipment});
-    if (rows.empty())
+    return "'" + std::string(kConflict) + std::string(reason) + "'";
+}
+
+// Every lookup by unit ($1) names both, so that the index on the key is used.
+const std::string kUnit = "{key(equipment)} = {key($1)} AND equipment = $1";
+
+// The unit $1 as the transaction finds it: its holder, when it last changed, and the time the
+// transaction is applied at ($N: the scan time on the store's clock, or the present one).
+std::string unitAsFound(int at)
+{
+    return "(SELECT (SELECT student FROM loans WHERE " + kUnit + " AND returned_at IS NULL) AS holder,"
+           " (SELECT max(coalesce(returned_at, lent_at)) FROM loans WHERE " + kUnit + ") AS latest,"
+           " coalesce({utc($" + std::to_string(at) + ")}, {now}) AS at) AS unit";
+}
+
+// Each transaction's decision is its row in the transactions table, made first from the unit as
+// found; the changes after it follow that row. A second row for the same origin is never made,
+// so a transaction sent again changes nothing and its first decision is read back.
+const std::string kInsertTransaction =
+    "INSERT INTO transactions (desk, equipment, student, outcome, desk_id, sequence, scanned_at) ";
+const std::string kOnce = " WHERE true ON CONFLICT (desk_id, sequence) DO NOTHING RETURNING id";
+
+// $1 unit, $2 student, $3 desk, $4 desk id, $5 sequence, $6 scanned at, $7 decided by, $8 applied at.
+const std::string kDecideLend =
+    kInsertTransaction + "SELECT CAST($3 AS text), CAST($1 AS text), CAST($2 AS text), CASE"
+    " WHEN CAST($7 AS text) <> 'store' AND unit.latest > unit.at THEN " + conflict(kOlder) +
+    " WHEN unit.holder IS NULL AND $7 = 'refused' THEN " + conflict(kTurnedAway) +
+    " WHEN unit.holder IS NULL THEN 'lent'"
+    " WHEN unit.holder = $2 THEN 'already lent to this student'"
+    " WHEN $7 = 'done' THEN " + conflict(kClosedAnother) +
+    " ELSE 'lent to another student' END, CAST($4 AS text), CAST($5 AS bigint), {utc($6)} FROM " + unitAsFound(8) + kOnce;
+// $1 unit, $2 desk, $3 applied at.
+const std::string kCloseAnothersLoan =
+    "UPDATE loans SET returned_at = coalesce({utc($3)}, {now}), returned_desk = $2, closed_by = {inserted} WHERE " + kUnit +
+    " AND returned_at IS NULL AND EXISTS (SELECT 1 FROM transactions WHERE id = {inserted} AND outcome = " +
+    conflict(kClosedAnother) + ")";
+// $1 unit, $2 student, $3 desk, $4 applied at.
+const std::string kOpenLoan =
+    "INSERT INTO loans (equipment, student, lent_desk, lent_at) SELECT CAST($1 AS text), CAST($2 AS text),"
+    " CAST($3 AS text), coalesce({utc($4)}, {now}) FROM transactions WHERE id = {inserted} AND outcome IN ('lent', " +
+    conflict(kClosedAnother) + ")";
+
+// $1 unit, $2 desk, $3 desk id, $4 sequence, $5 scanned at, $6 decided by, $7 applied at.
+const std::string kDecideReturn =
+    kInsertTransaction + "SELECT CAST($2 AS text), CAST($1 AS text), CASE WHEN decided.outcome = 'returned'"
+    " THEN decided.holder END, decided.outcome, CAST($3 AS text), CAST($4 AS bigint), {utc($5)} FROM (SELECT unit.holder,"
+    " CASE WHEN CAST($6 AS text) <> 'store' AND unit.latest > unit.at THEN " + conflict(kOlder) +
+    " WHEN unit.holder IS NULL THEN 'not lent' ELSE 'returned' END AS outcome FROM " + unitAsFound(7) + ") AS decided" +
+    kOnce;
+// $1 unit, $2 desk, $3 applied at.
+const std::string kCloseLoan =
+    "UPDATE loans SET returned_at = coalesce({utc($3)}, {now}), returned_desk = $2 WHERE " + kUnit +
+    " AND returned_at IS NULL AND EXISTS (SELECT 1 FROM transactions WHERE id = {inserted} AND outcome = 'returned')";
+
+// $1 unit, $2 student, $3 desk, $4 desk id, $5 sequence, $6 scanned at.
+const std::string kRecordNotFound = kInsertTransaction +
+                                    "SELECT CAST($3 AS text), CAST($1 AS text), CAST($2 AS text), 'not found',"
+                                    " CAST($4 AS text), CAST($5 AS bigint), {utc($6)}" + kOnce;
+
+// What the other desks hear when the unit changed hands: its length in bytes, the unit, and
+// "=" and its holder now when it is lent. A word longer than NOTIFY carries goes empty, which
+// they read as "any unit may have changed". $1 unit.
+const std::string kAnnounce =
+    "SELECT {notify(CASE WHEN octet_length(word.said) < 8000 THEN word.said ELSE '' END)} FROM"
+    " (SELECT octet_length(CAST($1 AS text)) || ':' || CAST($1 AS text) || coalesce('=' || (SELECT student FROM loans"
+    " WHERE " + kUnit + " AND returned_at IS NULL), '') AS said FROM transactions WHERE id = {inserted}"
+    " AND outcome IN ('lent', 'returned', " + conflict(kClosedAnother) + ")) AS word";
+
+// The decision, made now or at the first sending, and the unit's holder now. $1 unit, $2 desk id, $3 sequence.
+const std::string kDecision =
+    "SELECT outcome, student, (SELECT student FROM loans WHERE " + kUnit + " AND returned_at IS NULL)"
+    " FROM transactions WHERE id = {inserted} OR (desk_id = $2 AND sequence = $3)";
+
+// A transaction's origin as the statements take it.
+struct Origin {
+    Engine::Value deskId, sequence, scannedAt;
+    Engine::Value decidedBy = "store";
+    Engine::Value appliedAt; // none: now
+};
+
+Origin originOf(const ScanOrigin* origin)
+{
+    Origin taken;
+    if (!origin)
+        return taken;
+    taken.deskId = origin->deskId;
+    taken.sequence = std::to_string(origin->sequence);
+    taken.scannedAt = utcText(origin->scannedAt + origin->clockOffset);
+    if (origin->decidedBy != DecidedBy::Store) {
+        taken.decidedBy = origin->decidedBy == DecidedBy::DeskDone ? "done" : "refused";
+        taken.appliedAt = taken.scannedAt;
+    }
+    return taken;
+}
+
+// The reason of a conflict; none for any other outcome.
+std::optional<std::string> reasonIn(const std::string& outcome)
+{
+    if (!outcome.starts_with(kConflict))
         return std::nullopt;
-    return std::move(rows[0][0]);
+    return outcome.substr(kConflict.size());
+}
+
+// The unit taken for this transaction alone, then its decision and the changes that follow it,
+// what the other desks are told, and the decision read back: one exchange with a server.
+Engine::Row decide(Engine& engine, const std::string& equipment, std::vector<Engine::Statement> steps,
+                   const ScanOrigin* origin)
+{
+    const Origin taken = originOf(origin);
+    std::vector<Engine::Statement> program;
+    if (!engine.unitLock().empty())
+        program.push_back({std::string(engine.unitLock()), {equipment}});
+    for (Engine::Statement& step : steps)
+        program.push_back({inDialect(step.sql, engine.dialect()), std::move(step.params), step.givesInserted});
+    if (engine.othersListen())
+        program.push_back({inDialect(kAnnounce, engine.dialect()), {equipment}});
+    program.push_back({inDialect(kDecision, engine.dialect()), {equipment, taken.deskId, taken.sequence}});
+    auto decided = engine.runTransaction(program).back();
+    if (decided.empty() || !decided[0][0])
+        throw StoreError(StoreError::Kind::Refused, "the store kept no decision for " + equipment);
+    return decided[0];
 }
 
 } // namespace
@@ -92,12 +211,13 @@ std::string inDialect(std::string_view sql, const Engine::Dialect& dialect)
 {
     std::string text(sql);
     const std::pair<std::string_view, std::string_view> words[] = {
-        {"{timestamp}", dialect.timestamp}, {"{now}", dialect.now}, {"{serial}", dialect.serial}};
+        {"{timestamp}", dialect.timestamp}, {"{now}", dialect.now}, {"{serial}", dialect.serial},
+        {"{inserted}", dialect.inserted}};
     for (const auto& [word, spelling] : words)
         for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + spelling.size()))
             text.replace(at, word.size(), spelling);
     const std::pair<std::string_view, Engine::Wrap> wraps[] = {
-        {"{key(", dialect.key}, {"{utc(", dialect.utc}, {"{text(", dialect.text}};
+        {"{key(", dialect.key}, {"{utc(", dialect.utc}, {"{text(", dialect.text}, {"{notify(", dialect.notify}};
     for (const auto& [opening, wrap] : wraps)
         for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
             const std::size_t closing = text.find(")}", at);
@@ -129,11 +249,6 @@ void LendingStore::open()
     ready();
 }
 
-void LendingStore::ping()
-{
-    ready().run("SELECT 1");
-}
-
 bool LendingStore::overNetwork() const
 {
     return isPostgresLocation(m_location);
@@ -141,7 +256,9 @@ bool LendingStore::overNetwork() const
 
 std::unique_ptr<LendingStore> LendingStore::sameLocation() const
 {
-    return std::make_unique<LendingStore>(m_location, m_desk);
+    auto twin = std::make_unique<LendingStore>(m_location, m_desk);
+    twin->setWaitLimits(m_limits);
+    return twin;
 }
 
 std::unique_ptr<Engine> openEngine(const std::string& location)
@@ -153,28 +270,15 @@ std::unique_ptr<Engine> openEngine(const std::string& location)
 
 Engine& LendingStore::ready()
 {
-    if (!m_engine)
+    if (!m_engine) {
         m_engine = openEngine(m_location);
+        m_engine->setWaitLimits(m_limits);
+    }
     if (!m_schemaReady) {
         setUpSchema();
         m_schemaReady = true;
     }
     return *m_engine;
-}
-
-template <typename Work>
-auto LendingStore::inWriteTransaction(Work work)
-{
-    Engine& engine = ready();
-    engine.beginWrite();
-    try {
-        auto result = work(engine);
-        engine.commit();
-        return result;
-    } catch (...) {
-        engine.rollback();
-        throw;
-    }
 }
 
 void LendingStore::setUpSchema()
@@ -212,73 +316,68 @@ std::vector<Holding> LendingStore::holdings()
     return held;
 }
 
-void LendingStore::record(const std::string& equipment, const std::optional<std::string>& student, const char* outcome,
-                          const ScanOrigin* origin)
-{
-    Engine::Value deskId, sequence, scannedAt;
-    if (origin) {
-        deskId = origin->deskId;
-        sequence = std::to_string(origin->sequence);
-        scannedAt = utcText(origin->scannedAt + origin->clockOffset);
-    }
-    m_engine->run(inDialect("INSERT INTO transactions (desk, equipment, student, outcome, desk_id, sequence, scanned_at) "
-                            "VALUES ($1, $2, $3, $4, $5, $6, {utc($7)})",
-                            m_engine->dialect()),
-                  {m_desk, equipment, student, std::string(outcome), deskId, sequence, scannedAt});
-}
-
 LendResult LendingStore::lend(const std::string& equipment, const std::string& student, const ScanOrigin* origin)
 {
-    return inWriteTransaction([&](Engine& engine) {
-        LendResult result;
-        for (;;) {
-            if (!engine.run("INSERT INTO loans (equipment, student, lent_desk) VALUES ($1, $2, $3) "
-                            "ON CONFLICT DO NOTHING RETURNING student",
-                            {equipment, student, m_desk})
-                     .empty()) {
-                result = {LendOutcome::Lent, student, {}};
-                break;
-            }
-            // None when the holder's loan was closed since the insert: then it is free again.
-            if (auto holder = holderOf(engine, equipment)) {
-                result.holder = std::move(*holder);
-                result.outcome = result.holder == student ? LendOutcome::AlreadyLentToStudent : LendOutcome::LentToAnother;
-                break;
-            }
-        }
-        static constexpr const char* kOutcomes[] = {"lent", "already lent to this student", "lent to another student"};
-        record(equipment, student, kOutcomes[static_cast<int>(result.outcome)], origin);
-        if (result.outcome == LendOutcome::Lent)
-            engine.announce(equipment);
-        return result;
-    });
+    const Origin taken = originOf(origin);
+    const Engine::Row decided =
+        decide(ready(), equipment,
+               {{kDecideLend,
+                 {equipment, student, m_desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy,
+                  taken.appliedAt},
+                 true},
+                {kCloseAnothersLoan, {equipment, m_desk, taken.appliedAt}},
+                {kOpenLoan, {equipment, student, m_desk, taken.appliedAt}}},
+               origin);
+    const std::string& outcome = *decided[0];
+    const std::optional<std::string> conflict = reasonIn(outcome);
+    if (outcome == "lent" || conflict == kClosedAnother)
+        return {LendOutcome::Lent, student, conflict};
+    // Nothing changed hands: the unit as it is now.
+    const Engine::Value& holder = decided[2];
+    if (!holder)
+        return {LendOutcome::NotLent, {}, conflict};
+    return {*holder == student ? LendOutcome::AlreadyLentToStudent : LendOutcome::LentToAnother, *holder, conflict};
 }
 
 ReturnResult LendingStore::giveBack(const std::string& equipment, const ScanOrigin* origin)
 {
-    return inWriteTransaction([&](Engine& engine) {
-        const auto closed = engine.run(inDialect("UPDATE loans SET returned_at = {now}, returned_desk = $2 "
-                                                 "WHERE {key(equipment)} = {key($1)} AND equipment = $1 "
-                                                 "AND returned_at IS NULL RETURNING student",
-                                                 engine.dialect()),
-                                       {equipment, m_desk});
-        if (closed.empty()) {
-            record(equipment, std::nullopt, "not lent", origin);
-            return ReturnResult{false, {}, {}};
-        }
-        record(equipment, *closed[0][0], "returned", origin);
-        engine.announce(equipment);
-        return ReturnResult{true, *closed[0][0], {}};
-    });
+    const Origin taken = originOf(origin);
+    const Engine::Row decided = decide(
+        ready(), equipment,
+        {{kDecideReturn,
+          {equipment, m_desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy, taken.appliedAt},
+          true},
+         {kCloseLoan, {equipment, m_desk, taken.appliedAt}}},
+        origin);
+    if (*decided[0] == "returned")
+        return {true, decided[1].value_or(""), {}};
+    return {false, {}, reasonIn(*decided[0])};
 }
 
 void LendingStore::recordNotFound(const std::string& equipment, const std::optional<std::string>& student,
                                   const ScanOrigin* origin)
 {
-    inWriteTransaction([&](Engine&) {
-        record(equipment, student, "not found", origin);
-        return 0;
-    });
+    const Origin taken = originOf(origin);
+    Engine& engine = ready();
+    engine.runTransaction({{inDialect(kRecordNotFound, engine.dialect()),
+                            {equipment, student, m_desk, taken.deskId, taken.sequence, taken.scannedAt}}});
+}
+
+void LendingStore::setWaitLimits(const WaitLimits& limits)
+{
+    m_limits = limits;
+    if (m_engine)
+        m_engine->setWaitLimits(limits);
+}
+
+void LendingStore::ping()
+{
+    ready().ping();
+}
+
+std::optional<std::chrono::milliseconds> LendingStore::clockOffset() const
+{
+    return m_engine ? m_engine->clockOffset() : std::nullopt;
 }
 
 int LendingStore::changeSocket() const
@@ -291,11 +390,11 @@ Changes LendingStore::takeChanges()
     Changes changes;
     if (!m_engine || !m_schemaReady)
         return changes;
-    const std::vector<std::string> announced = m_engine->takeAnnounced(changes.everyUnit);
+    std::vector<Engine::Announced> announced = m_engine->takeAnnounced(changes.everyUnit);
     if (changes.everyUnit)
         return changes;
-    for (const std::string& equipment : announced)
-        changes.units.push_back({equipment, holderOf(*m_engine, equipment)});
+    for (Engine::Announced& unit : announced)
+        changes.units.push_back({std::move(unit.equipment), std::move(unit.holder)});
     return changes;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WaitLimits.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,27 +21,45 @@ struct Holding {
     std::string student;
 };
 
-enum class LendOutcome { Lent, AlreadyLentToStudent, LentToAnother };
+// NotLent: a late lend that changed nothing (a conflict), and no one holds the unit now.
+enum class LendOutcome { Lent, AlreadyLentToStudent, LentToAnother, NotLent };
 
 struct LendResult {
     LendOutcome outcome;
-    std::string holder;                  // the student who holds the unit now
+    std::string holder;                  // the student who holds the unit now (empty with NotLent)
     std::optional<std::string> conflict; // the reason, when the store recorded the transaction as a conflict
 };
 
 struct ReturnResult {
-    bool returned;                       // false: the unit was not lent
+    bool returned;                       // false: not taken back (the unit was not lent, or a conflict)
     std::string holder;                  // who held it, when returned
     std::optional<std::string> conflict; // the reason, when the store recorded the transaction as a conflict
 };
 
-// Which desk's which scan a transaction is, and when it was made: sent again, it takes effect
-// once; sent late, it is applied at its scan time.
+// Who decided what happened at the counter.
+enum class DecidedBy {
+    Store,       // the store, as the transaction reaches it: today's rules, dated when it arrives
+    DeskDone,    // the desk, the store away, and it showed the unit changing hands (lent, taken back)
+    DeskRefused, // the desk, the store away, and it showed that nothing changed hands
+};
+
+// Which desk's which scan a transaction is, and when it was made. Sent again (its answer was
+// lost), it takes effect once and returns the first decision. Decided at the desk, it is applied
+// at its scan time on the store's clock (scannedAt + clockOffset), by these rules:
+// - older than the unit's latest change in the store: recorded as a conflict, changes nothing;
+// - a lend the desk did, of a unit the store shows lent to another student since before the
+//   scan: that loan is closed at the scan time, marked closed by this lend, the new one opens,
+//   and it is recorded as a conflict;
+// - a lend the desk refused, of a unit the store shows available: a conflict, changes nothing;
+// - a return is applied whatever the desk showed (the unit was at the counter): a unit not lent
+//   is recorded as "not lent".
+// A conflict's outcome in the transactions table is "conflict: " and its reason.
 struct ScanOrigin {
     std::string deskId;                              // made once for a desk and its store
     std::int64_t sequence = 0;                       // the desk's own count of its transactions
     std::chrono::system_clock::time_point scannedAt; // on the desk's clock
     std::chrono::milliseconds clockOffset{0};        // the store's clock less the desk's, at the last contact
+    DecidedBy decidedBy = DecidedBy::Store;
 };
 
 // A unit another desk lent or took back: its holder now, none when it is available.
@@ -55,9 +75,10 @@ struct Changes {
 
 // The lending state shared by the desks, and every transaction they made: an SQLite file or a
 // PostgreSQL database. Each lend and return is one transaction decided by the store, so of
-// desks lending one unit at once exactly one wins. The connection is made, and the schema
-// created or upgraded, at the first call and again after it was lost; every call that fails
-// throws StoreError and has changed nothing.
+// desks lending one unit at once exactly one wins; with PostgreSQL it is one exchange with the
+// server. The connection is made, and the schema created or upgraded, at the first call and
+// again after it was lost; every call that fails throws StoreError, and has done nothing unless
+// the error's outcomeUnknown() says its answer was lost.
 class LendingStore {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -69,10 +90,16 @@ public:
     LendingStore(const LendingStore&) = delete;
     LendingStore& operator=(const LendingStore&) = delete;
 
+    // How long a call may wait (WaitLimits' defaults unless set); before the first call.
+    void setWaitLimits(const WaitLimits& limits);
+
     // Connects and sets the schema up now, rather than at the first transaction.
     void open();
-    // One statement that changes nothing: whether the store answers, connecting if need be.
+    // One short exchange with the store, connecting first when there is no connection: a lost
+    // connection is found out here (StoreError) rather than at the next scan.
     void ping();
+    // The store's clock less this machine's, as measured at the last exchange; none before one.
+    std::optional<std::chrono::milliseconds> clockOffset() const;
     // Whether the store is reached over the network (PostgreSQL) rather than a file on this PC.
     bool overNetwork() const;
     // Another, unconnected store of the same location and desk, for a connection of its own.
@@ -93,24 +120,22 @@ public:
     // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
     // change after any call.
     int changeSocket() const;
-    // What other desks changed since the last call; empty when nothing. Does not connect.
+    // What other desks changed since the last call; empty when nothing. Reads only what has
+    // arrived already: never connects, never waits, sends nothing.
     Changes takeChanges();
 
     // The location as it may be shown: without a password.
     const std::string& shownLocation() const { return m_shownLocation; }
 
 private:
-    template <typename Work>
-    auto inWriteTransaction(Work work);
     Engine& ready();
     void setUpSchema();
-    void record(const std::string& equipment, const std::optional<std::string>& student, const char* outcome,
-                const ScanOrigin* origin);
 
     std::string m_location;
     std::string m_shownLocation;
     std::string m_desk;
     std::unique_ptr<Engine> m_engine;
+    WaitLimits m_limits;
     bool m_schemaReady = false;
 };
 

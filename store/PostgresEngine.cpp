@@ -1,27 +1,83 @@
 #include "store/PostgresEngine.h"
 
-#include "store/StoreError.h"
+#include "store/HostLookup.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdlib>
 #include <poll.h>
-#include <utility>
 
 namespace store {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Outcome = StoreError::Outcome;
+
 // The server's own limit comes first, so a statement stuck behind a lock ends with its reason;
 // the desk's limit catches a server or a network that does not answer at all.
-constexpr const char* kStatementTimeout = "SET statement_timeout = 2500";
-constexpr std::chrono::milliseconds kAnswerWithin{3000};
+constexpr std::chrono::milliseconds kServerAnswersSooner{500};
 constexpr const char* kChannel = "orvane_lending";
-// NOTIFY carries at most 8000 bytes; a longer ID goes as an empty word, read as "any unit".
-constexpr std::size_t kLongestAnnounced = 4000;
 // Serialises the schema's set-up among desks that start at once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7468201)";
+// Serialises the transactions on one unit (a second key space: two keys, not one).
+constexpr const char* kUnitLock = "SELECT pg_advisory_xact_lock(7468202, hashtext($1))";
+// The server's clock, in milliseconds since 1970, sent along with every exchange.
+constexpr const char* kClock = "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint";
+
+std::chrono::milliseconds left(Clock::time_point until)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()), std::chrono::milliseconds{0});
+}
+
+// Waits until the socket is ready for the events, or has failed; false when the time ran out.
+bool waitFor(int socket, short events, Clock::time_point until)
+{
+    for (;;) {
+        pollfd ready{socket, events, 0};
+        const int count = ::poll(&ready, 1, static_cast<int>(left(until).count()));
+        if (count > 0 || (count < 0 && errno != EINTR))
+            return true; // a failed socket: libpq's next call says what is wrong
+        if (Clock::now() >= until)
+            return false;
+    }
+}
+
+std::vector<std::string> split(const std::string& list)
+{
+    std::vector<std::string> items;
+    if (list.empty())
+        return items;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = list.find(',', from)) != std::string::npos; from = comma + 1)
+        items.push_back(list.substr(from, comma - from));
+    items.push_back(list.substr(from));
+    return items;
+}
+
+// A word another desk announced: "N:" and the unit (N bytes), then "=" and its holder when it is
+// lent; none when it does not read so.
+std::optional<Engine::Announced> announcedIn(std::string_view word)
+{
+    const std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    std::size_t length = 0;
+    for (const char digit : word.substr(0, colon)) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        length = length * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    const std::string_view rest = word.substr(colon + 1);
+    if (length > rest.size() || (rest.size() > length && rest[length] != '='))
+        return std::nullopt;
+    Engine::Announced unit{std::string(rest.substr(0, length)), std::nullopt};
+    if (rest.size() > length)
+        unit.holder = std::string(rest.substr(length + 1));
+    return unit;
+}
 
 std::string trimmed(const char* message)
 {
@@ -73,22 +129,156 @@ PostgresEngine::~PostgresEngine()
     drop();
 }
 
+void PostgresEngine::connectIfNeeded()
+{
+    // A connection the server closed while it lay idle (a restart) has its end waiting to be
+    // read: found now, before anything is sent on it, so nothing goes out on a dead line.
+    if (m_connection && PQtransactionStatus(m_connection) == PQTRANS_IDLE) {
+        for (int reads = 0; m_connection && reads < 8; ++reads) {
+            pollfd readable{PQsocket(m_connection), POLLIN, 0};
+            if (::poll(&readable, 1, 0) <= 0)
+                break;
+            if (!PQconsumeInput(m_connection))
+                drop();
+        }
+    }
+    if (m_connection && PQstatus(m_connection) != CONNECTION_OK)
+        drop();
+    if (!m_connection)
+        connect();
+}
+
 void PostgresEngine::connect()
 {
-    // Ours first: the location's own settings, after them, win.
-    const char* const keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                                    "keepalives_count", "tcp_user_timeout", "fallback_application_name",
-                                    "dbname", nullptr};
-    const char* const values[] = {"3", "1", "1", "1", "2", "3000", "orvane", m_uri.c_str(), nullptr};
-    m_connection = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(m_connection) != CONNECTION_OK)
-        lost(trimmed(PQerrorMessage(m_connection)), Loss::Silent);
+    const Deadline until = Clock::now() + m_limits.connect;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(m_uri.c_str(), &error);
+    if (!options) {
+        const std::string why = error ? trimmed(error) : "the location cannot be read";
+        PQfreemem(error);
+        throw StoreError(StoreError::Kind::Unreachable, why);
+    }
+    // Ours first: the location's own settings, after them, win. The hosts are taken one by one
+    // below, each with its share of the time.
+    Settings settings = {{"keepalives", "1"},        {"keepalives_idle", "1"},    {"keepalives_interval", "1"},
+                         {"keepalives_count", "2"},  {"tcp_user_timeout", "3000"}, {"fallback_application_name", "orvane"}};
+    std::string hosts, addresses, ports;
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (!option->val || !*option->val)
+            continue;
+        const std::string_view keyword = option->keyword;
+        if (keyword == "host")
+            hosts = option->val;
+        else if (keyword == "hostaddr")
+            addresses = option->val;
+        else if (keyword == "port")
+            ports = option->val;
+        else
+            settings.emplace_back(option->keyword, option->val);
+    }
+    PQconninfoFree(options);
+    if (hosts.empty() && addresses.empty())
+        if (const char* fromEnvironment = std::getenv("PGHOST"))
+            hosts = fromEnvironment;
+
+    const std::vector<std::string> names = split(hosts), numeric = split(addresses), portList = split(ports);
+    const std::size_t count = std::max({names.size(), numeric.size(), std::size_t{1}});
+    std::string why = "no host to connect to";
+    for (std::size_t i = 0; i < count; ++i) {
+        const Deadline share = Clock::now() + (until - Clock::now()) / static_cast<long>(count - i);
+        Host host{i < names.size() ? names[i] : "", i < numeric.size() ? numeric[i] : "",
+                  portList.size() == 1 ? portList[0] : i < portList.size() ? portList[i] : ""};
+        std::vector<std::string> tried{host.address};
+        if (host.address.empty() && !host.name.empty() && host.name[0] != '/' && host.name[0] != '@') {
+            const auto found = addressesOf(host.name, share);
+            if (!found || found->empty()) {
+                why = host.name + (found ? ": no such host" : ": the name lookup did not answer in time");
+                continue;
+            }
+            tried = *found;
+        }
+        for (std::size_t a = 0; a < tried.size(); ++a) {
+            host.address = tried[a];
+            if (connectTo(settings, host, Clock::now() + (share - Clock::now()) / static_cast<long>(tried.size() - a),
+                          why)) {
+                if (std::exchange(m_everConnected, true))
+                    m_missedWord = true;
+                return;
+            }
+        }
+    }
+    throw StoreError(StoreError::Kind::Unreachable, why);
+}
+
+bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadline until, std::string& why)
+{
+    std::vector<const char*> keywords, values;
+    for (const auto& [keyword, value] : settings) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    const std::pair<const char*, const std::string*> place[] = {
+        {"host", &host.name}, {"hostaddr", &host.address}, {"port", &host.port}};
+    for (const auto& [keyword, value] : place)
+        if (!value->empty()) {
+            keywords.push_back(keyword);
+            values.push_back(value->c_str());
+        }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // With the address given, libpq looks nothing up: every wait below is ours, and bounded.
+    m_connection = PQconnectStartParams(keywords.data(), values.data(), 0);
+    const std::string shown = host.name.empty() ? host.address : host.name;
+    auto state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD || state == PGRES_POLLING_FAILED) {
+            why = m_connection ? trimmed(PQerrorMessage(m_connection)) : "out of memory";
+            drop();
+            return false;
+        }
+        if (!waitFor(PQsocket(m_connection), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, until)) {
+            why = shown + ": no answer in time";
+            drop();
+            return false;
+        }
+        state = PQconnectPoll(m_connection);
+    }
+    try {
+        setUp(until);
+    } catch (const StoreError& error) {
+        // Never kept half set up: it is dropped, and the next host tried.
+        why = error.what();
+        drop();
+        return false;
+    }
+    return true;
+}
+
+void PostgresEngine::setUp(Deadline until)
+{
+    PQsetnonblocking(m_connection, 1);
     // The server's notices ("already exists, skipping") are for no one at a desk.
     PQsetNoticeProcessor(m_connection, [](void*, const char*) {}, nullptr);
-    run(kStatementTimeout);
-    run(std::string("LISTEN ") + kChannel);
-    if (std::exchange(m_everConnected, true))
-        m_missedWord = true;
+    const auto statementTimeout = std::max(m_limits.answer - kServerAnswersSooner, std::chrono::milliseconds{100});
+    const std::string setUp = "SET statement_timeout = " + std::to_string(statementTimeout.count()) + "; LISTEN " +
+                              kChannel + "; " + kClock;
+    const auto sent = std::chrono::system_clock::now();
+    if (!PQsendQuery(m_connection, setUp.c_str()))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    flush(until, Outcome::NothingDone);
+    std::string error;
+    std::vector<Row> clock;
+    while (PGresult* result = nextResult(until, Outcome::NothingDone)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK && PQntuples(result) == 1)
+            clock = {{std::string(PQgetvalue(result, 0, 0))}};
+        else if (status != PGRES_COMMAND_OK && error.empty())
+            error = trimmed(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    if (!error.empty())
+        throw StoreError(StoreError::Kind::Refused, error);
+    readClock(clock, sent);
 }
 
 void PostgresEngine::drop() noexcept
@@ -97,60 +287,42 @@ void PostgresEngine::drop() noexcept
     m_connection = nullptr;
 }
 
-void PostgresEngine::lost(const std::string& what, Loss loss)
+void PostgresEngine::lost(const std::string& what, Outcome outcome)
 {
     drop();
-    m_lastLoss = loss;
-    throw StoreError(StoreError::Kind::Unreachable, what);
+    throw StoreError(StoreError::Kind::Unreachable, what, outcome);
 }
 
-void PostgresEngine::waitForResult()
+void PostgresEngine::flush(Deadline until, Outcome outcome)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;
+    for (;;) {
+        const int pending = PQflush(m_connection);
+        if (pending == 0)
+            return;
+        if (pending < 0)
+            lost(trimmed(PQerrorMessage(m_connection)), outcome);
+        if (!waitFor(PQsocket(m_connection), POLLIN | POLLOUT, until))
+            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+        if (!PQconsumeInput(m_connection))
+            lost(trimmed(PQerrorMessage(m_connection)), outcome);
+    }
+}
+
+PGresult* PostgresEngine::nextResult(Deadline until, Outcome outcome)
+{
     while (PQisBusy(m_connection)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            lost("no answer within 3 seconds", Loss::Silent);
-        pollfd socket{PQsocket(m_connection), POLLIN, 0};
-        const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR)
-            lost("poll failed");
-        if (ready > 0 && !PQconsumeInput(m_connection))
-            lost(trimmed(PQerrorMessage(m_connection)));
+        if (!waitFor(PQsocket(m_connection), POLLIN, until))
+            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+        if (!PQconsumeInput(m_connection))
+            lost(trimmed(PQerrorMessage(m_connection)), outcome);
     }
+    return PQgetResult(m_connection);
 }
 
-std::vector<Engine::Row> PostgresEngine::run(std::string_view sql, const std::vector<Value>& params)
+std::vector<Engine::Row> PostgresEngine::resultsOf(Deadline until, Outcome outcome, std::string& error)
 {
-    // A connection the server closed while it lay idle (a restart) shows only at the next
-    // statement; outside a transaction, that one is sent once more on a fresh connection.
-    const bool idle = m_connection && PQtransactionStatus(m_connection) == PQTRANS_IDLE;
-    try {
-        return runOnce(sql, params);
-    } catch (const StoreError&) {
-        if (!idle || m_connection || m_lastLoss != Loss::Closed)
-            throw;
-    }
-    return runOnce(sql, params);
-}
-
-std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std::vector<Value>& params)
-{
-    if (m_connection && PQstatus(m_connection) != CONNECTION_OK)
-        drop();
-    if (!m_connection)
-        connect();
-    std::vector<const char*> values;
-    for (const Value& param : params)
-        values.push_back(param ? param->c_str() : nullptr);
-    if (!PQsendQueryParams(m_connection, std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
-                           values.data(), nullptr, nullptr, 0))
-        lost(trimmed(PQerrorMessage(m_connection)));
-    waitForResult();
     std::vector<Row> rows;
-    std::string error;
-    while (PGresult* result = PQgetResult(m_connection)) {
+    while (PGresult* result = nextResult(until, outcome)) {
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_TUPLES_OK) {
             for (int r = 0; r < PQntuples(result); ++r) {
@@ -161,27 +333,97 @@ std::vector<Engine::Row> PostgresEngine::runOnce(std::string_view sql, const std
                     else
                         row.emplace_back(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
             }
-        } else if (status != PGRES_COMMAND_OK && error.empty()) {
+        } else if (status == PGRES_FATAL_ERROR && error.empty()) {
             error = trimmed(PQresultErrorMessage(result));
         }
         PQclear(result);
-        // The next result is ready already unless the server stopped answering half-way.
-        if (PQisBusy(m_connection))
-            waitForResult();
     }
+    return rows;
+}
+
+void PostgresEngine::readClock(const std::vector<Row>& rows, std::chrono::system_clock::time_point sent)
+{
+    const auto received = std::chrono::system_clock::now();
+    if (rows.empty() || rows[0].empty() || !rows[0][0])
+        return;
+    const std::chrono::milliseconds server{std::stoll(*rows[0][0])};
+    const auto midway = sent + (received - sent) / 2;
+    m_clockOffset = server - std::chrono::duration_cast<std::chrono::milliseconds>(midway.time_since_epoch());
+}
+
+std::vector<Engine::Row> PostgresEngine::run(std::string_view sql, const std::vector<Value>& params)
+{
+    connectIfNeeded();
+    // Sent outside a transaction, or as its COMMIT, a statement may have taken effect once it left.
+    const bool commits = PQtransactionStatus(m_connection) == PQTRANS_IDLE || sql == "COMMIT";
+    const Outcome once = commits ? Outcome::Unknown : Outcome::NothingDone;
+    const Deadline until = Clock::now() + m_limits.answer;
+    std::vector<const char*> values;
+    for (const Value& param : params)
+        values.push_back(param ? param->c_str() : nullptr);
+    if (!PQsendQueryParams(m_connection, std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
+                           values.data(), nullptr, nullptr, 0))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    flush(until, once);
+    std::string error;
+    std::vector<Row> rows = resultsOf(until, once, error);
     if (PQstatus(m_connection) != CONNECTION_OK)
-        lost(error);
+        lost(error.empty() ? trimmed(PQerrorMessage(m_connection)) : error, once);
     if (!error.empty())
         throw StoreError(StoreError::Kind::Refused, error);
     return rows;
 }
 
+std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::vector<Statement>& statements)
+{
+    connectIfNeeded();
+    const Deadline until = Clock::now() + m_limits.answer;
+    // Without BEGIN: what a pipeline sends before its sync is one transaction, committed at the
+    // sync, or rolled back whole at the first error.
+    if (!PQenterPipelineMode(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    for (const Statement& statement : statements) {
+        std::vector<const char*> values;
+        for (const Value& param : statement.params)
+            values.push_back(param ? param->c_str() : nullptr);
+        if (!PQsendQueryParams(m_connection, statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0))
+            lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    }
+    if (!PQsendQueryParams(m_connection, kClock, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQpipelineSync(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    const auto sent = std::chrono::system_clock::now();
+    flush(until, Outcome::Unknown);
+
+    std::vector<std::vector<Row>> results;
+    std::string error;
+    for (std::size_t i = 0; i <= statements.size(); ++i)
+        // After an error the server rolls the whole back: then nothing was done, whatever follows.
+        results.push_back(resultsOf(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone, error));
+    PGresult* sync = nextResult(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || !PQexitPipelineMode(m_connection))
+        lost(error.empty() ? "the server's answer ended half-way" : error,
+             error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+    if (!error.empty())
+        throw StoreError(StoreError::Kind::Refused, error);
+    readClock(results.back(), sent);
+    results.pop_back();
+    return results;
+}
+
 const Engine::Dialect& PostgresEngine::dialect() const
 {
-    static constexpr Dialect kPostgres{"timestamp with time zone", "CURRENT_TIMESTAMP",
+    static constexpr Dialect kPostgres{"timestamp with time zone",
+                                       "CURRENT_TIMESTAMP",
                                        "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
-                                       {"md5(", ")"}, {"(", "::timestamp AT TIME ZONE 'UTC')"},
-                                       {"to_char(", " AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')"}};
+                                       "(SELECT lastval())",
+                                       {"md5(", ")"},
+                                       {"(", "::timestamp AT TIME ZONE 'UTC')"},
+                                       {"to_char(", " AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')"},
+                                       {"pg_notify('orvane_lending', ", ")"}};
     return kPostgres;
 }
 
@@ -206,9 +448,16 @@ void PostgresEngine::lockSchema()
     run(kSchemaLock);
 }
 
-void PostgresEngine::announce(const std::string& equipment)
+std::string_view PostgresEngine::unitLock() const
 {
-    run("SELECT pg_notify($1, $2)", {std::string(kChannel), equipment.size() <= kLongestAnnounced ? equipment : ""});
+    return kUnitLock;
+}
+
+void PostgresEngine::ping()
+{
+    connectIfNeeded();
+    const auto sent = std::chrono::system_clock::now();
+    readClock(run(kClock), sent);
 }
 
 int PostgresEngine::changeSocket() const
@@ -216,17 +465,17 @@ int PostgresEngine::changeSocket() const
     return m_connection ? PQsocket(m_connection) : -1;
 }
 
-std::vector<std::string> PostgresEngine::takeAnnounced(bool& everyChanged)
+std::vector<Engine::Announced> PostgresEngine::takeAnnounced(bool& everyChanged)
 {
     everyChanged = std::exchange(m_missedWord, false);
-    std::vector<std::string> units;
+    std::vector<Announced> units;
     if (!m_connection)
         return units;
     const bool alive = PQconsumeInput(m_connection) != 0;
     while (PGnotify* word = PQnotifies(m_connection)) {
         if (word->be_pid != PQbackendPID(m_connection)) {
-            if (*word->extra)
-                units.emplace_back(word->extra);
+            if (auto unit = announcedIn(word->extra))
+                units.push_back(std::move(*unit));
             else
                 everyChanged = true;
         }

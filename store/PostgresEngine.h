@@ -1,48 +1,72 @@
 #pragma once
 
 #include "store/Engine.h"
+#include "store/StoreError.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace store {
 
 // A PostgreSQL database that many desks share, through libpq: the location is a URI in
-// libpq's syntax (a socket folder in host=, sslmode, a service file and ~/.pgpass all work).
-// Every wait, connecting included, ends after at most about 3 seconds, so a server that does
-// not answer never freezes the desk for long. A lost connection is made again at the next
-// statement outside a transaction. Desks tell each other of their changes with NOTIFY.
+// libpq's syntax (a socket folder in host=, several hosts, sslmode, ~/.pgpass all work).
+// Making a connection ends within the connect limit, name lookups and every host of the
+// location included; each exchange with the server ends within the answer limit; a call that
+// has to connect first waits at most their sum (WaitLimits; 3 s each unless set). Only a host
+// name that comes from a service file rather than the location or PGHOST is looked up by libpq
+// itself, without that bound. A transaction that writes is one exchange (libpq's pipeline
+// mode). A connection found lost is made again at the next call, and nothing is ever sent twice.
+// Desks tell each other of their changes, with the unit's new holder, by NOTIFY.
 class PostgresEngine : public Engine {
 public:
     explicit PostgresEngine(std::string uri);
     ~PostgresEngine() override;
 
+    void setWaitLimits(const WaitLimits& limits) override { m_limits = limits; }
     std::vector<Row> run(std::string_view sql, const std::vector<Value>& params = {}) override;
+    std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) override;
     void beginWrite() override;
     void rollback() noexcept override;
     const Dialect& dialect() const override;
     void lockSchema() override;
-    void announce(const std::string& equipment) override;
+    std::string_view unitLock() const override;
+    void ping() override;
+    std::optional<std::chrono::milliseconds> clockOffset() const override { return m_clockOffset; }
+    bool othersListen() const override { return true; }
     int changeSocket() const override;
-    std::vector<std::string> takeAnnounced(bool& everyChanged) override;
+    std::vector<Announced> takeAnnounced(bool& everyChanged) override;
 
 private:
-    // How a connection was lost: found closed, which a fresh one may well mend at once, or
-    // silent, which a second try would only wait for again.
-    enum class Loss { Closed, Silent };
+    using Deadline = std::chrono::steady_clock::time_point;
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    struct Host {
+        std::string name, address, port; // address empty: a socket folder, or libpq's default
+    };
 
-    std::vector<Row> runOnce(std::string_view sql, const std::vector<Value>& params);
+    void connectIfNeeded();
     void connect();
+    bool connectTo(const Settings& settings, const Host& host, Deadline until, std::string& why);
+    void setUp(Deadline until);
     void drop() noexcept;
-    [[noreturn]] void lost(const std::string& what, Loss loss = Loss::Closed);
-    void waitForResult();
+    [[noreturn]] void lost(const std::string& what, StoreError::Outcome outcome);
+    void flush(Deadline until, StoreError::Outcome outcome);
+    pg_result* nextResult(Deadline until, StoreError::Outcome outcome);
+    // The rows of one statement's results, up to its end; its error, when it failed.
+    std::vector<Row> resultsOf(Deadline until, StoreError::Outcome outcome, std::string& error);
+    void readClock(const std::vector<Row>& rows, std::chrono::system_clock::time_point sent);
 
     std::string m_uri;
+    WaitLimits m_limits;
     pg_conn* m_connection = nullptr;
     bool m_everConnected = false;
     bool m_missedWord = false; // a connection was lost: its word of other desks' changes with it
-    Loss m_lastLoss = Loss::Closed;
+    std::optional<std::chrono::milliseconds> m_clockOffset;
 };
 
 // A PostgreSQL URI as keyword=value pairs, without the password.

@@ -15,18 +15,15 @@ namespace store {
 
 namespace {
 
-// As long as a desk waits for a lock another program (an administrator's query) holds.
-constexpr int kBusyTimeoutMs = 3000;
-
-class Statement {
+class Prepared {
 public:
-    Statement(sqlite3* db, std::string_view sql)
+    Prepared(sqlite3* db, std::string_view sql)
     {
         m_code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr);
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    ~Prepared() { sqlite3_finalize(m_statement); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
 
     int code() const { return m_code; }
     sqlite3_stmt* get() const { return m_statement; }
@@ -62,7 +59,7 @@ SqliteEngine::SqliteEngine(const std::string& path)
             throw StoreError(StoreError::Kind::Unreachable,
                              path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        setWaitLimits({});
         const auto mode = run("PRAGMA journal_mode = WAL");
         if (mode.empty() || mode[0][0] != "wal")
             throw StoreError(StoreError::Kind::Refused, path + ": no write-ahead log");
@@ -91,11 +88,48 @@ void SqliteEngine::fail(int code) const
     throw StoreError(kind, sqlite3_errmsg(m_db));
 }
 
+void SqliteEngine::setWaitLimits(const WaitLimits& limits)
+{
+    // The one wait: for a lock another program (an administrator's query) holds.
+    sqlite3_busy_timeout(m_db, static_cast<int>(limits.answer.count()));
+}
+
 std::vector<Engine::Row> SqliteEngine::run(std::string_view sql, const std::vector<Value>& params)
 {
-    const Statement statement(m_db, sql);
+    return run(sql, params, std::nullopt);
+}
+
+std::vector<std::vector<Engine::Row>> SqliteEngine::runTransaction(const std::vector<Statement>& statements)
+{
+    beginWrite();
+    try {
+        std::vector<std::vector<Row>> results;
+        Value inserted;
+        for (const Statement& statement : statements) {
+            results.push_back(run(statement.sql, statement.params, inserted));
+            if (statement.givesInserted && !results.back().empty())
+                inserted = results.back()[0][0];
+        }
+        run("COMMIT");
+        return results;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+std::vector<Engine::Row> SqliteEngine::run(std::string_view sql, const std::vector<Value>& params, const Value& inserted)
+{
+    const Prepared statement(m_db, sql);
     if (statement.code() != SQLITE_OK)
         fail(statement.code());
+    if (const int index = sqlite3_bind_parameter_index(statement.get(), ":inserted"); index != 0) {
+        const int code = inserted ? sqlite3_bind_text(statement.get(), index, inserted->data(),
+                                                      static_cast<int>(inserted->size()), SQLITE_TRANSIENT)
+                                  : sqlite3_bind_null(statement.get(), index);
+        if (code != SQLITE_OK)
+            fail(code);
+    }
     for (std::size_t i = 0; i < params.size(); ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "$%zu", i + 1);
@@ -131,7 +165,7 @@ const Engine::Dialect& SqliteEngine::dialect() const
 {
     // Times as text that sorts as it reads, to the millisecond.
     static constexpr Dialect kSqlite{"text", "(strftime('%Y-%m-%d %H:%M:%f', 'now'))", "integer PRIMARY KEY",
-                                     {"", ""}, {"", ""}, {"", ""}};
+                                     "CAST(:inserted AS integer)", {"", ""}, {"", ""}, {"", ""}, {"", ""}};
     return kSqlite;
 }
 

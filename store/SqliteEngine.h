@@ -15,13 +15,16 @@ public:
     explicit SqliteEngine(const std::string& path);
     ~SqliteEngine() override;
 
+    void setWaitLimits(const WaitLimits& limits) override;
     std::vector<Row> run(std::string_view sql, const std::vector<Value>& params = {}) override;
+    std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) override;
     void beginWrite() override;
     void rollback() noexcept override;
     const Dialect& dialect() const override;
 
 private:
     [[noreturn]] void fail(int code) const;
+    std::vector<Row> run(std::string_view sql, const std::vector<Value>& params, const Value& inserted);
 
     int m_lockFile = -1;
     sqlite3* m_db = nullptr;

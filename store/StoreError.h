@@ -5,7 +5,8 @@
 
 namespace store {
 
-// Why the store did not do what it was asked; nothing was changed in it.
+// Why the store did not do what it was asked. Nothing was done in it, unless outcomeUnknown():
+// then the request reached the store and its answer was lost, so it may have been carried out.
 class StoreError : public std::runtime_error {
 public:
     enum class Kind {
@@ -14,12 +15,19 @@ public:
         NewerSchema,  // written by a newer Orvane
         InUse,        // an SQLite file another Orvane already works with
     };
+    enum class Outcome { NothingDone, Unknown };
 
-    StoreError(Kind kind, const std::string& reason) : std::runtime_error(reason), m_kind(kind) {}
+    StoreError(Kind kind, const std::string& reason, Outcome outcome = Outcome::NothingDone)
+        : std::runtime_error(reason), m_kind(kind), m_outcome(outcome)
+    {
+    }
     Kind kind() const { return m_kind; }
+    // A transaction sent again with the same ScanOrigin finds out which: it takes effect once.
+    bool outcomeUnknown() const { return m_outcome == Outcome::Unknown; }
 
 private:
     Kind m_kind;
+    Outcome m_outcome;
 };
 
 } // namespace store

@@ -123,6 +123,8 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
         relay.loseAnswers();
         lend(a, student);
         EXPECT_EQ(form->LabelMessage->Caption(), "\r\r貸出しました。\r\r貸出機器：" + a + "\r貸出学生：" + student + "\r\r（未送信）");
+        EXPECT_EQ(inStore("SELECT count(*) FROM transactions WHERE equipment = '" + a.toStdString() + "'")[0][0], "1")
+            << "the lend did not reach the store before its answer was lost";
         relay.stall();
         lend(b, student);
         giveBack(a);
@@ -157,6 +159,36 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
                       "AND t.sequence < u.sequence AND t.scanned_at > u.scanned_at")[0][0],
               "0");
     EXPECT_TRUE(dialogs.messages.size() == 3u) << dialogs.messages.size(); // the three lent-to-another boxes
+}
+
+// Lends made here while away, of units another desk lent meanwhile: the later scan is what
+// happened at the counter, and a scan the store decided otherwise (its first sending arrived
+// after all) is not passed over either. The desk says so once, in a box, and lists them on the
+// history tab.
+TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
+{
+    startDesk();
+    store::LendingStore(direct, "desk B").lend("PC-9", "S3");
+    relay.stall();
+    lend("PC-9", "S1"); // sent, and held up on the way
+    EXPECT_EQ(form->LabelMessage->Caption(), "\r\r貸出しました。\r\r貸出機器：PC-9\r貸出学生：S1\r\r（未送信）");
+    store::LendingStore(direct, "desk B").lend("PC-7", "S2");
+    lend("PC-7", "S1"); // decided here alone
+    lend("PC-8", "S1");
+    relay.pass();
+    ASSERT_TRUE(backOnline());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 2000));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "確認");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("送信待ちだった取引のうち 2 件が")) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(form->conflictList->count(), 2);
+    EXPECT_TRUE(form->conflictList->item(0)->text().startsWith("PC-9, S1, ")) << form->conflictList->item(0)->text().toStdString();
+    EXPECT_TRUE(form->conflictList->item(1)->text().startsWith("PC-7, S1, ")) << form->conflictList->item(1)->text().toStdString();
+    EXPECT_TRUE(form->conflictList->isVisibleTo(form->TabSheet3));
+    EXPECT_EQ(form->StringGrid3->RowCount(), 5); // the history table as ever: three rows and the empty one
+    EXPECT_EQ(holder(7), "S1");
+    EXPECT_EQ(holder(8), "S1");
+    EXPECT_EQ(inStore("SELECT count(*) FROM transactions WHERE equipment = 'PC-7' AND outcome LIKE 'conflict:%'")[0][0], "1");
 }
 
 // A dropped connection while the desk is idle is noticed, said, and made again; what the
