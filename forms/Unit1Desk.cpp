@@ -229,10 +229,11 @@ void TForm1::DrawOutcome(const desk::Outcome& outcome)
     }
     if (!box.empty())
         caption = "\r\r" + box;
-    // Decided here while the store was away: it reaches the store later, by itself.
-    const QString unsentMark = outcome.unsent ? QStringLiteral("\r\r（未送信）") : QString();
+    // Decided here while the store was away, and sent later by itself: said on the first of
+    // the caption's two empty lines, so the outcome stands where it always does.
+    const QString unsentMark = outcome.unsent ? QStringLiteral("（未送信）") : QString();
     panel->SetColor(color);
-    label->SetCaption(vcl::fromAnsi(caption) + unsentMark);
+    label->SetCaption(unsentMark + vcl::fromAnsi(caption));
     if (!box.empty())
         confirm(box);
 }

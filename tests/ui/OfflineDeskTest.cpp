@@ -122,7 +122,7 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
         // The commit's answer lost: not known to be done, so kept and decided here.
         relay.loseAnswers();
         lend(a, student);
-        EXPECT_EQ(form->LabelMessage->Caption(), "\r\r貸出しました。\r\r貸出機器：" + a + "\r貸出学生：" + student + "\r\r（未送信）");
+        EXPECT_EQ(form->LabelMessage->Caption(), "（未送信）\r\r貸出しました。\r\r貸出機器：" + a + "\r貸出学生：" + student);
         EXPECT_EQ(inStore("SELECT count(*) FROM transactions WHERE equipment = '" + a.toStdString() + "'")[0][0], "1")
             << "the lend did not reach the store before its answer was lost";
         relay.stall();
@@ -171,7 +171,7 @@ TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
     store::LendingStore(direct, "desk B").lend("PC-9", "S3");
     relay.stall();
     lend("PC-9", "S1"); // sent, and held up on the way
-    EXPECT_EQ(form->LabelMessage->Caption(), "\r\r貸出しました。\r\r貸出機器：PC-9\r貸出学生：S1\r\r（未送信）");
+    EXPECT_EQ(form->LabelMessage->Caption(), "（未送信）\r\r貸出しました。\r\r貸出機器：PC-9\r貸出学生：S1");
     store::LendingStore(direct, "desk B").lend("PC-7", "S2");
     lend("PC-7", "S1"); // decided here alone
     lend("PC-8", "S1");
