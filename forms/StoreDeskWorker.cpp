@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 // so a dropped one is noticed within the ping's interval plus the store's answer bound.
 constexpr std::chrono::milliseconds kRetryEvery{2000};
 constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
+// Unsent transactions sent to the store in one exchange: few enough that the server answers a
+// batch well within the answer bound.
+constexpr std::size_t kSentTogether = 100;
 // A store over the network that takes longer than this to answer or to be reached is away.
 constexpr std::chrono::milliseconds kAnswerWithin{1500};
 
@@ -187,26 +190,44 @@ void StoreDeskWorker::replayNext()
         }
         return;
     }
-    const Outbox::Entry entry = m_replay.front();
-    const store::ScanOrigin origin = originOf(entry);
+    // Many at once, in order: one exchange with the server for each batch.
+    std::vector<store::Sending> sendings;
+    for (std::size_t i = 0; i < std::min(m_replay.size(), kSentTogether); ++i) {
+        const Outbox::Entry& entry = m_replay[i];
+        const auto kind = !entry.listed     ? store::Sending::Kind::NotFound
+                          : entry.isReturn ? store::Sending::Kind::Return
+                                           : store::Sending::Kind::Lend;
+        sendings.push_back({kind, entry.equipment,
+                            entry.isReturn ? std::nullopt : std::optional(entry.student), originOf(entry)});
+    }
+    std::vector<store::SendResult> results;
     try {
-        const Sent sent = send(entry, &origin);
-        m_outbox->acknowledge(entry.sequence);
-        if (sent.conflict)
-            m_conflicts << conflictLine(entry, *sent.conflict);
-        else if (const char* decided = otherDecision(entry, sent.outcome.decision))
-            m_conflicts << conflictLine(entry, std::string("decided by the store before: ") + decided);
+        results = m_store->sendAll(sendings);
     } catch (const store::StoreError&) {
-        // Tried again from the first unacknowledged one, at the next contact.
+        // Sent again from the first unacknowledged one at the next contact, and known by its key.
         m_replay.clear();
         m_replaying = false;
         goOffline();
         return;
-    } catch (const std::exception&) {
-        // The journal could not drop it: sent again later, and known by its key.
     }
-    m_replay.pop_front();
     contact();
+    for (const store::SendResult& result : results) {
+        const Outbox::Entry entry = m_replay.front();
+        if (result.refused) {
+            // Kept, with those after it, and tried again at the next contact: not dropped.
+            m_replay.clear();
+            m_replaying = false;
+            goOffline();
+            return;
+        }
+        const Sent sent = sentAs(entry, result);
+        acknowledge(entry);
+        if (sent.conflict)
+            m_conflicts << conflictLine(entry, *sent.conflict);
+        else if (const char* decided = otherDecision(entry, sent.outcome.decision))
+            m_conflicts << conflictLine(entry, std::string("decided by the store before: ") + decided);
+        m_replay.pop_front();
+    }
     postState();
     QMetaObject::invokeMethod(this, [this] { replayNext(); }, Qt::QueuedConnection);
 }
@@ -410,26 +431,36 @@ void StoreDeskWorker::scanWithoutJournal(const Outbox::Entry& entry)
 
 StoreDeskWorker::Sent StoreDeskWorker::send(const Outbox::Entry& entry, const store::ScanOrigin* origin)
 {
-    Sent sent{{scanOf(entry), Decision::NotFound, {}, false, {}}, std::nullopt};
-    if (!entry.listed) {
+    store::SendResult result;
+    if (!entry.listed)
         m_store->recordNotFound(entry.equipment, entry.isReturn ? std::nullopt : std::optional(entry.student), origin);
+    else if (!entry.isReturn)
+        result.lent = m_store->lend(entry.equipment, entry.student, origin);
+    else
+        result.returned = m_store->giveBack(entry.equipment, origin);
+    return sentAs(entry, result);
+}
+
+StoreDeskWorker::Sent StoreDeskWorker::sentAs(const Outbox::Entry& entry, const store::SendResult& result)
+{
+    Sent sent{{scanOf(entry), Decision::NotFound, {}, false, {}}, std::nullopt};
+    if (!entry.listed)
         return sent;
-    }
     if (!entry.isReturn) {
-        const store::LendResult result = m_store->lend(entry.equipment, entry.student, origin);
         // NotLent: a lend turned away here, of a unit the store had available.
         static constexpr Decision kDecisions[] = {Decision::Lent, Decision::AlreadyLentToStudent,
                                                   Decision::LentToAnother, Decision::NotLent};
-        sent.outcome.decision = kDecisions[static_cast<int>(result.outcome)];
-        sent.outcome.holder = ansiOf(result.holder);
-        sent.conflict = result.conflict;
-        hold(entry.equipment, result.outcome == store::LendOutcome::NotLent ? std::nullopt
-                                                                             : std::optional(result.holder));
+        const store::LendResult& lent = result.lent;
+        sent.outcome.decision = kDecisions[static_cast<int>(lent.outcome)];
+        sent.outcome.holder = ansiOf(lent.holder);
+        sent.conflict = lent.conflict;
+        hold(entry.equipment,
+             lent.outcome == store::LendOutcome::NotLent ? std::nullopt : std::optional(lent.holder));
     } else {
-        const store::ReturnResult result = m_store->giveBack(entry.equipment, origin);
-        sent.outcome.decision = result.returned ? Decision::Returned : Decision::NotLent;
-        sent.outcome.holder = ansiOf(result.holder);
-        sent.conflict = result.conflict;
+        const store::ReturnResult& returned = result.returned;
+        sent.outcome.decision = returned.returned ? Decision::Returned : Decision::NotLent;
+        sent.outcome.holder = ansiOf(returned.holder);
+        sent.conflict = returned.conflict;
         hold(entry.equipment, std::nullopt);
     }
     return sent;

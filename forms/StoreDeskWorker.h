@@ -22,6 +22,7 @@ namespace store {
 class LendingStore;
 class StoreError;
 struct ScanOrigin;
+struct SendResult;
 } // namespace store
 
 namespace desk {
@@ -45,6 +46,7 @@ private:
 
     // The store's decision on a scan (texts in UTF-8 inside, CP932 in the outcome).
     Sent send(const Outbox::Entry& entry, const store::ScanOrigin* origin);
+    Sent sentAs(const Outbox::Entry& entry, const store::SendResult& result);
     // The desk's own decision from what it knows, and what it showed, into the entry.
     Outcome decideHere(Outbox::Entry& entry) const;
     void applyHere(const Outbox::Entry& entry, const Outcome& outcome);

@@ -414,6 +414,47 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     return results;
 }
 
+std::vector<Engine::Done> PostgresEngine::runTransactions(const std::vector<std::vector<Statement>>& transactions)
+{
+    connectIfNeeded();
+    const Deadline until = Clock::now() + m_limits.answer;
+    // One pipeline, a sync after each transaction: each commits at its sync, or is rolled back
+    // alone at its first error.
+    if (!PQenterPipelineMode(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    for (const std::vector<Statement>& statements : transactions) {
+        for (const Statement& statement : statements) {
+            std::vector<const char*> values;
+            for (const Value& param : statement.params)
+                values.push_back(param ? param->c_str() : nullptr);
+            if (!PQsendQueryParams(m_connection, statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0))
+                lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+        }
+        if (!PQpipelineSync(m_connection))
+            lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    }
+    flush(until, Outcome::Unknown);
+
+    std::vector<Done> done;
+    for (const std::vector<Statement>& statements : transactions) {
+        Done& one = done.emplace_back();
+        std::string error;
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            one.rows.push_back(resultsOf(until, Outcome::Unknown, error));
+        PGresult* sync = nextResult(until, Outcome::Unknown);
+        const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!synced)
+            lost("the server's answer ended half-way", Outcome::Unknown);
+        if (!error.empty())
+            one.refused = error;
+    }
+    if (!PQexitPipelineMode(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::Unknown);
+    return done;
+}
+
 const Engine::Dialect& PostgresEngine::dialect() const
 {
     static constexpr Dialect kPostgres{"timestamp with time zone",

@@ -31,6 +31,7 @@ public:
     void setWaitLimits(const WaitLimits& limits) override { m_limits = limits; }
     std::vector<Row> run(std::string_view sql, const std::vector<Value>& params = {}) override;
     std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) override;
+    std::vector<Done> runTransactions(const std::vector<std::vector<Statement>>& transactions) override;
     void beginWrite() override;
     void rollback() noexcept override;
     const Dialect& dialect() const override;

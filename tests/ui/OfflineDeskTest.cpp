@@ -138,16 +138,14 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
         EXPECT_EQ(status(1 + 2 * round), "");
         EXPECT_EQ(holder(2 + 2 * round), student);
 
-        // Back, slowly, and answers lost again half-way through the replay.
+        // Answers lost while the desk tries to come back, then back, slowly.
+        relay.loseAnswers();
+        QTest::qWait(2500);
+        EXPECT_GT(form->Desk().unsent(), 0);
         relay.setDelay(20ms);
         relay.pass();
-        const int unsent = form->Desk().unsent();
-        QTest::qWaitFor([&] { return form->Desk().unsent() < unsent; }, 20000);
-        relay.loseAnswers();
-        QTest::qWait(1000);
-        relay.setDelay(0ms);
-        relay.pass();
         ASSERT_TRUE(backOnline()) << form->windowTitle().toStdString();
+        relay.setDelay(0ms);
         EXPECT_FALSE(form->offlineLine->isVisible());
         expected.emplace_back(b.toStdString(), student.toStdString());
     }
