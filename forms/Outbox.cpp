@@ -115,9 +115,10 @@ Outbox::Outbox(const std::filesystem::path& file) : m_path(file.string())
              " listed integer NOT NULL, equipment text NOT NULL, student text NOT NULL,"
              " scanned_at_ms integer NOT NULL, clock_offset_ms integer NOT NULL, decided_by integer NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS holdings (equipment text PRIMARY KEY, student text NOT NULL)");
-        Statement desk(m_db, "SELECT id FROM desk");
+        Statement desk(m_db, "SELECT id, next_sequence FROM desk");
         if (desk.step()) {
             m_deskId = desk.text(0);
+            m_nextSequence = desk.integer(1);
             desk.step();
         } else {
             m_deskId = randomDeskId();
@@ -149,14 +150,17 @@ void Outbox::exec(const char* sql)
     }
 }
 
-Outbox::Entry Outbox::add(Entry entry)
+Outbox::Entry Outbox::numbered(Entry entry)
+{
+    entry.sequence = m_nextSequence++;
+    return entry;
+}
+
+void Outbox::keep(const Entry& entry)
 {
     exec("BEGIN IMMEDIATE");
     try {
-        Statement next(m_db, "UPDATE desk SET next_sequence = next_sequence + 1 RETURNING next_sequence - 1");
-        next.step();
-        entry.sequence = next.integer(0);
-        next.step();
+        Statement(m_db, "UPDATE desk SET next_sequence = max(next_sequence, ?)").bind(1, entry.sequence + 1).step();
         Statement(m_db, "INSERT INTO outbox VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .bind(1, entry.sequence)
             .bind(2, std::int64_t{entry.isReturn})
@@ -175,6 +179,12 @@ Outbox::Entry Outbox::add(Entry entry)
         throw;
     }
     ++m_unsent;
+}
+
+Outbox::Entry Outbox::add(Entry entry)
+{
+    entry = numbered(std::move(entry));
+    keep(entry);
     return entry;
 }
 

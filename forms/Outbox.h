@@ -49,6 +49,10 @@ public:
 
     // Numbers the entry and keeps it, on disk (fsync'ed) when this returns.
     Entry add(Entry entry);
+    // The same in two steps, so that the entry's number is known (and it may be sent) while it
+    // is being written: no other call may run between them.
+    Entry numbered(Entry entry);
+    void keep(const Entry& entry);
     // Decided here after all (the store did not answer): on disk when this returns.
     void decidedHere(std::int64_t sequence, store::DecidedBy decidedBy);
     // The store has it: it need not be sent again.
@@ -71,6 +75,7 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::string m_deskId;
+    std::int64_t m_nextSequence = 1;
     int m_unsent = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <future>
+
 namespace desk {
 
 namespace {
@@ -17,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // While away, the store is tried this often; while idle, the connection is tested this often,
 // so a dropped one is noticed within the ping's interval plus the store's answer bound.
-constexpr std::chrono::milliseconds kRetryEvery{2000};
+constexpr std::chrono::milliseconds kRetryEvery{1000};
 constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
 // Unsent transactions sent to the store in one exchange: few enough that the server answers a
 // batch well within the answer bound.
@@ -90,6 +92,7 @@ StoreDeskWorker::StoreDeskWorker(std::unique_ptr<store::LendingStore> lendingSto
 
 StoreDeskWorker::~StoreDeskWorker()
 {
+    keepHoldings();
     {
         const std::lock_guard lock(m_stopMutex);
         m_stopping = true;
@@ -246,17 +249,10 @@ void StoreDeskWorker::readEveryHolding()
     m_known.clear();
     for (const store::Holding& holding : holdings)
         m_known[holding.equipment] = holding.student;
+    m_holdingsChanged = true;
     if (m_outbox) {
-        std::vector<Outbox::Held> kept;
-        kept.reserve(holdings.size());
-        for (const store::Holding& holding : holdings)
-            kept.push_back({holding.equipment, holding.student});
-        try {
-            m_outbox->keepHoldings(kept);
-        } catch (const std::exception&) {
-            // Only the copy for a start without the server is behind; the next full read mends it.
-        }
         m_online = true;
+        keepHoldings();
         m_ping->start();
     }
     watch();
@@ -266,6 +262,7 @@ void StoreDeskWorker::readEveryHolding()
 
 void StoreDeskWorker::goOffline()
 {
+    keepHoldings(); // as the store last had them, before this desk decides anything itself
     m_online = false;
     m_ping->stop();
     if (m_otherDesks) {
@@ -336,25 +333,43 @@ void StoreDeskWorker::scan(const Scan& scan)
         scanWhileAway(entry);
         return;
     }
-    if (!journal(entry))
-        return;
+    // Kept on disk while the store decides: both are done before the outcome is shown.
+    entry = m_outbox->numbered(entry);
+    std::future<void> kept = std::async(std::launch::async, [this, entry] { m_outbox->keep(entry); });
+    std::optional<Outcome> decided;
+    std::optional<store::StoreError> failure;
     try {
         const store::ScanOrigin origin = originOf(entry);
-        const Outcome outcome = send(entry, &origin).outcome;
+        decided = send(entry, &origin).outcome;
         contact();
-        acknowledge(entry);
-        m_desk->post([outcome](StoreDesk& desk) { emit desk.decided(outcome); });
-        follow();
-        return;
     } catch (const store::StoreError& error) {
-        if (!isAway(error)) {
-            // Refused with nothing done: shown as such, and not sent again.
-            acknowledge(entry);
-            const Outcome failed{scanOf(entry), Decision::Failed, {}, false,
-                                 storeFailureText(error, m_store->shownLocation())};
-            m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
+        failure = error;
+    }
+    try {
+        kept.get();
+    } catch (const std::exception& error) {
+        if (!decided) {
+            postFailure(entry, error);
             return;
         }
+        // The store has it: its outcome stands, with nothing left to send.
+        m_desk->post([outcome = *decided](StoreDesk& desk) { emit desk.decided(outcome); });
+        follow();
+        return;
+    }
+    if (decided) {
+        acknowledge(entry);
+        m_desk->post([outcome = *decided](StoreDesk& desk) { emit desk.decided(outcome); });
+        follow();
+        return;
+    }
+    if (!isAway(*failure)) {
+        // Refused with nothing done: shown as such, and not sent again.
+        acknowledge(entry);
+        const Outcome refused{scanOf(entry), Decision::Failed, {}, false,
+                              storeFailureText(*failure, m_store->shownLocation())};
+        m_desk->post([refused](StoreDesk& desk) { emit desk.decided(refused); });
+        return;
     }
     goOffline();
     // Decided here after all, and kept so before it is shown; sent later with what it showed.
@@ -387,12 +402,17 @@ bool StoreDeskWorker::journal(Outbox::Entry& entry)
         entry = m_outbox->add(entry);
         return true;
     } catch (const std::exception& error) {
-        const Outcome failed{scanOf(entry), Decision::Failed, {}, false,
-                             QStringLiteral("この窓口の送信待ちの記録に書き込めません。\n") +
-                                 QString::fromStdString(error.what())};
-        m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
+        postFailure(entry, error);
         return false;
     }
+}
+
+void StoreDeskWorker::postFailure(const Outbox::Entry& entry, const std::exception& journalError)
+{
+    const Outcome failed{scanOf(entry), Decision::Failed, {}, false,
+                         QStringLiteral("この窓口の送信待ちの記録に書き込めません。\n") +
+                             QString::fromStdString(journalError.what())};
+    m_desk->post([failed](StoreDesk& desk) { emit desk.decided(failed); });
 }
 
 void StoreDeskWorker::acknowledge(const Outbox::Entry& entry)
@@ -490,12 +510,22 @@ void StoreDeskWorker::hold(const std::string& equipment, const std::optional<std
         m_known[equipment] = *holder;
     else
         m_known.erase(equipment);
-    if (!m_outbox)
+    m_holdingsChanged = true;
+}
+
+void StoreDeskWorker::keepHoldings()
+{
+    if (!m_outbox || !m_online || m_replaying || !m_holdingsChanged)
         return;
+    std::vector<Outbox::Held> kept;
+    kept.reserve(m_known.size());
+    for (const auto& [equipment, student] : m_known)
+        kept.push_back({equipment, student});
     try {
-        m_outbox->keepHolding(equipment, holder);
+        m_outbox->keepHoldings(kept);
+        m_holdingsChanged = false;
     } catch (const std::exception&) {
-        // Only the copy for a start without the server is behind; the next full read mends it.
+        // Only the copy for a start without the server is behind; tried again later.
     }
 }
 
@@ -546,6 +576,7 @@ void StoreDeskWorker::ping()
 {
     if (!m_online || Clock::now() - m_lastContact < kPingWhenIdleFor)
         return;
+    keepHoldings();
     try {
         m_store->ping();
         contact();

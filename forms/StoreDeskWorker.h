@@ -54,6 +54,7 @@ private:
     void scanWhileAway(Outbox::Entry& entry);
     // Keeps the entry, numbered, on disk; false (and the failure shown) when it cannot.
     bool journal(Outbox::Entry& entry);
+    void postFailure(const Outbox::Entry& entry, const std::exception& journalError);
     void acknowledge(const Outbox::Entry& entry);
     store::ScanOrigin originOf(const Outbox::Entry& entry) const;
     // The store answered: when, and its clock as measured then.
@@ -73,6 +74,8 @@ private:
     void probe();
     void postState();
     void hold(const std::string& equipment, const std::optional<std::string>& holder);
+    // The journal's copy of the store's holdings brought up to date, while they are the store's.
+    void keepHoldings();
 
     std::unique_ptr<store::LendingStore> m_store;
     StoreDesk* m_desk;
@@ -81,6 +84,7 @@ private:
     std::chrono::milliseconds m_clockOffset{0};
     std::map<std::string, std::string> m_known; // UTF-8: the store's holdings and the unsent on top
     bool m_online = false;
+    bool m_holdingsChanged = false; // since the journal's copy was written
     std::deque<Outbox::Entry> m_replay; // what is being sent late, in order
     bool m_replaying = false;
     QStringList m_conflicts;            // found by this replay

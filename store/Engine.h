@@ -41,8 +41,9 @@ public:
     // earlier one marked givesInserted returned; it matches no row when that one returned none.
     virtual std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) = 0;
     // Several transactions, each as runTransaction runs one and in this order, all sent at once
-    // where there is a server. Each gives its rows, or the reason it was refused and rolled back
-    // (the others are not held up by it); a lost connection throws.
+    // where there is a server (and there committed together while none is refused). Each gives
+    // its rows, or the reason it was refused and rolled back (the others are not held up by
+    // it); a lost connection throws.
     struct Done {
         std::vector<std::vector<Row>> rows;
         std::optional<std::string> refused;

@@ -416,10 +416,21 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
 
 std::vector<Engine::Done> PostgresEngine::runTransactions(const std::vector<std::vector<Statement>>& transactions)
 {
+    // All in one commit first: one wait for the server's disk rather than one for each. When
+    // one of them is refused, that whole commit was rolled back, and each goes alone.
+    std::vector<Done> done = pipeline(transactions, false);
+    if (std::any_of(done.begin(), done.end(), [](const Done& one) { return one.refused.has_value(); }))
+        done = pipeline(transactions, true);
+    return done;
+}
+
+std::vector<Engine::Done> PostgresEngine::pipeline(const std::vector<std::vector<Statement>>& transactions,
+                                                   bool commitEach)
+{
     connectIfNeeded();
     const Deadline until = Clock::now() + m_limits.answer;
-    // One pipeline, a sync after each transaction: each commits at its sync, or is rolled back
-    // alone at its first error.
+    // What a pipeline sends before a sync is one transaction, committed at the sync, or rolled
+    // back whole at its first error.
     if (!PQenterPipelineMode(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     for (const std::vector<Statement>& statements : transactions) {
@@ -431,24 +442,39 @@ std::vector<Engine::Done> PostgresEngine::runTransactions(const std::vector<std:
                                    values.data(), nullptr, nullptr, 0))
                 lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
         }
-        if (!PQpipelineSync(m_connection))
+        if (commitEach && !PQpipelineSync(m_connection))
             lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     }
+    if (!commitEach && !PQpipelineSync(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     flush(until, Outcome::Unknown);
 
+    const auto synced = [&] {
+        PGresult* sync = nextResult(until, Outcome::Unknown);
+        const bool isSync = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!isSync)
+            lost("the server's answer ended half-way", Outcome::Unknown);
+    };
     std::vector<Done> done;
+    std::string error; // the first in the commit under way
     for (const std::vector<Statement>& statements : transactions) {
         Done& one = done.emplace_back();
-        std::string error;
         for (std::size_t i = 0; i < statements.size(); ++i)
             one.rows.push_back(resultsOf(until, Outcome::Unknown, error));
-        PGresult* sync = nextResult(until, Outcome::Unknown);
-        const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-        PQclear(sync);
-        if (!synced)
-            lost("the server's answer ended half-way", Outcome::Unknown);
         if (!error.empty())
             one.refused = error;
+        if (commitEach) {
+            synced();
+            error.clear();
+        }
+    }
+    if (!commitEach) {
+        synced();
+        // Rolled back whole: none of them was done.
+        if (!error.empty())
+            for (Done& one : done)
+                one.refused = error;
     }
     if (!PQexitPipelineMode(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::Unknown);

@@ -46,6 +46,8 @@ public:
 private:
     using Deadline = std::chrono::steady_clock::time_point;
     using Settings = std::vector<std::pair<std::string, std::string>>;
+    // The transactions in one pipeline: committed together, or each at a sync of its own.
+    std::vector<Done> pipeline(const std::vector<std::vector<Statement>>& transactions, bool commitEach);
     struct Host {
         std::string name, address, port; // address empty: a socket folder, or libpq's default
     };

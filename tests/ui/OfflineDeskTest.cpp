@@ -166,8 +166,8 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
 TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
 {
     startDesk();
-    store::LendingStore(direct, "desk B").lend("PC-9", "S3");
     relay.stall();
+    store::LendingStore(direct, "desk B").lend("PC-9", "S3"); // word of it cannot reach this desk
     lend("PC-9", "S1"); // sent, and held up on the way
     EXPECT_EQ(form->LabelMessage->Caption(), "（未送信）\r\r貸出しました。\r\r貸出機器：PC-9\r貸出学生：S1");
     store::LendingStore(direct, "desk B").lend("PC-7", "S2");
