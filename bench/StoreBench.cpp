@@ -1,7 +1,9 @@
 // The desk with a lending store, in the real window (offscreen): a lend from its Enter to the
-// outcome drawn, the store's thread having had it committed, with an SQLite file and with a local PostgreSQL server; the
-// whole load of a register with 10,000 units lent in the store against the same load with no
-// store; and how long another desk's lend takes to show here. One line per figure for bench/run.
+// outcome drawn, the store's thread having had it committed, with an SQLite file and with a
+// local PostgreSQL server; the store's own part of an online lend (with its origin, decided by
+// the store); the whole load of a register with 10,000 units lent in the store against the same
+// load with no store; and how long another desk's lend takes to show here. One line per figure
+// for bench/run.
 #include "app/Startup.h"
 #include "bench/DeskArguments.h"
 #include "bench/DeskOutcomes.h"
@@ -68,6 +70,21 @@ void lendInStore(store::Engine& engine, int rows)
     engine.commit();
 }
 
+// The store's own part of an online lend, as a desk's store thread makes it: a unit no one
+// holds, with the scan's origin, decided by the store. The median.
+double storeLendMedian(const std::string& location)
+{
+    store::LendingStore store(location, "bench store");
+    store.open();
+    std::vector<double> lends;
+    for (int i = 0; i < kLends; ++i) {
+        const store::ScanOrigin origin{"bench-desk", i + 1, std::chrono::system_clock::now(), {}};
+        const std::string unit = "ST-" + idOf(i + 1);
+        lends.push_back(secondsOf([&] { store.lend(unit, "S-store", &origin); }));
+    }
+    return median(lends);
+}
+
 class Desk {
 public:
     explicit Desk(std::string registerPath) : m_register(std::move(registerPath))
@@ -132,6 +149,9 @@ int main(int argc, char** argv)
     testing_support::PostgresServer server;
     const std::string postgres = server.uri(server.newDatabase());
 
+    const std::string storeOnlyPath = std::filesystem::absolute("store-lending.db").string();
+    for (const char* suffix : {"", "-wal", "-shm", "-desk.lock"})
+        std::filesystem::remove(storeOnlyPath + suffix);
     Desk desk(*registerPath);
     desk.load(); // the first load sets up what every later one reuses
     const int rows = Form1->RegisterRows;
@@ -151,6 +171,8 @@ int main(int argc, char** argv)
         report(("lend_" + std::string(engine) + "_median").c_str(), rows, desk.lendMedian(std::string("S") + engine));
     }
     report("load_no_store", rows, median(withoutStore));
+    report("store_lend_sqlite_median", rows, storeLendMedian(storeOnlyPath));
+    report("store_lend_postgres_median", rows, storeLendMedian(postgres));
 
     // Another desk lends units this one shows as available: from its commit to the table here.
     store::LendingStore other(postgres, "desk B");

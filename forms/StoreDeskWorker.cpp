@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 // so a dropped one is noticed within the ping's interval plus the store's answer bound.
 constexpr std::chrono::milliseconds kRetryEvery{1000};
 constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
-// Unsent transactions sent to the store in one exchange: few enough that the server answers a
-// batch well within the answer bound.
+// Unsent transactions sent to the store in one exchange, at most: few enough that the server
+// answers a batch well within the answer bound.
 constexpr std::size_t kSentTogether = 100;
 // A store over the network that takes longer than this to answer or to be reached is away.
 constexpr std::chrono::milliseconds kAnswerWithin{1500};
@@ -86,7 +86,7 @@ QString conflictLine(const Outbox::Entry& entry, const std::string& reason)
 } // namespace
 
 StoreDeskWorker::StoreDeskWorker(std::unique_ptr<store::LendingStore> lendingStore, StoreDesk* desk)
-    : m_store(std::move(lendingStore)), m_desk(desk)
+    : m_store(std::move(lendingStore)), m_desk(desk), m_sentTogether(kSentTogether)
 {
 }
 
@@ -195,7 +195,7 @@ void StoreDeskWorker::replayNext()
     }
     // Many at once, in order: one exchange with the server for each batch.
     std::vector<store::Sending> sendings;
-    for (std::size_t i = 0; i < std::min(m_replay.size(), kSentTogether); ++i) {
+    for (std::size_t i = 0; i < std::min(m_replay.size(), m_sentTogether); ++i) {
         const Outbox::Entry& entry = m_replay[i];
         const auto kind = !entry.listed     ? store::Sending::Kind::NotFound
                           : entry.isReturn ? store::Sending::Kind::Return
@@ -207,7 +207,9 @@ void StoreDeskWorker::replayNext()
     try {
         results = m_store->sendAll(sendings);
     } catch (const store::StoreError&) {
-        // Sent again from the first unacknowledged one at the next contact, and known by its key.
+        // Sent again from the first unacknowledged one at the next contact, and known by its key;
+        // fewer at once, should the batch itself have been too much for the answer bound.
+        m_sentTogether = std::max<std::size_t>(1, m_sentTogether / 2);
         m_replay.clear();
         m_replaying = false;
         goOffline();
@@ -305,7 +307,8 @@ void StoreDeskWorker::probe()
 
 void StoreDeskWorker::postState()
 {
-    const bool following = m_online && !m_replaying;
+    // Without a journal (a store on this PC) the desk is never away: a failure is shown instead.
+    const bool following = (m_online || !m_outbox) && !m_replaying;
     const int unsent = m_outbox ? m_outbox->unsentCount() : 0;
     m_desk->post([following, unsent](StoreDesk& desk) {
         if (desk.m_following == following && desk.m_unsent == unsent)

@@ -87,6 +87,7 @@ private:
     bool m_holdingsChanged = false; // since the journal's copy was written
     std::deque<Outbox::Entry> m_replay; // what is being sent late, in order
     bool m_replaying = false;
+    std::size_t m_sentTogether;         // per exchange while replaying: halved after a failed one
     QStringList m_conflicts;            // found by this replay
     std::chrono::steady_clock::time_point m_lastContact;
     std::thread m_prober;

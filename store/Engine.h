@@ -90,7 +90,8 @@ public:
 
     // One exchange with the store, connecting first if there is no connection.
     virtual void ping() { run("SELECT 1"); }
-    // The store's clock less this machine's, as measured at the last exchange; none before one.
+    // The store's clock less this machine's, as measured at the last runTransaction, ping or
+    // connection (within half its round trip); none before the first. A file is on this machine.
     virtual std::optional<std::chrono::milliseconds> clockOffset() const { return std::chrono::milliseconds{0}; }
 
     // Whether other desks hear {notify(X)}.

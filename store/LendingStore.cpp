@@ -188,9 +188,8 @@ std::optional<std::string> reasonIn(const std::string& outcome)
 // The unit taken for this transaction alone, then its decision and the changes that follow it,
 // what the other desks are told, and the decision read back: one exchange with a server.
 std::vector<Engine::Statement> program(Engine& engine, const std::string& equipment, std::vector<Engine::Statement> steps,
-                                       const ScanOrigin* origin)
+                                       const Origin& taken)
 {
-    const Origin taken = originOf(origin);
     std::vector<Engine::Statement> statements;
     if (!engine.unitLock().empty())
         statements.push_back({std::string(engine.unitLock()), {equipment}});
@@ -362,16 +361,16 @@ std::vector<Holding> LendingStore::holdings()
 LendResult LendingStore::lend(const std::string& equipment, const std::string& student, const ScanOrigin* origin)
 {
     Engine& engine = ready();
-    const auto results =
-        engine.runTransaction(program(engine, equipment, lendSteps(equipment, student, m_desk, originOf(origin)), origin));
+    const Origin taken = originOf(origin);
+    const auto results = engine.runTransaction(program(engine, equipment, lendSteps(equipment, student, m_desk, taken), taken));
     return lendResultOf(decisionIn(results, equipment), student);
 }
 
 ReturnResult LendingStore::giveBack(const std::string& equipment, const ScanOrigin* origin)
 {
     Engine& engine = ready();
-    const auto results =
-        engine.runTransaction(program(engine, equipment, returnSteps(equipment, m_desk, originOf(origin)), origin));
+    const Origin taken = originOf(origin);
+    const auto results = engine.runTransaction(program(engine, equipment, returnSteps(equipment, m_desk, taken), taken));
     return returnResultOf(decisionIn(results, equipment));
 }
 
@@ -394,11 +393,10 @@ std::vector<SendResult> LendingStore::sendAll(const std::vector<Sending>& sendin
         case Sending::Kind::Lend:
             transactions.push_back(program(engine, sending.equipment,
                                            lendSteps(sending.equipment, sending.student.value_or(""), m_desk, taken),
-                                           &sending.origin));
+                                           taken));
             break;
         case Sending::Kind::Return:
-            transactions.push_back(
-                program(engine, sending.equipment, returnSteps(sending.equipment, m_desk, taken), &sending.origin));
+            transactions.push_back(program(engine, sending.equipment, returnSteps(sending.equipment, m_desk, taken), taken));
             break;
         case Sending::Kind::NotFound:
             transactions.push_back({{inDialect(kRecordNotFound, engine.dialect()),

@@ -26,7 +26,7 @@ enum class LendOutcome { Lent, AlreadyLentToStudent, LentToAnother, NotLent };
 
 struct LendResult {
     LendOutcome outcome;
-    std::string holder;                  // the student who holds the unit now (empty with NotLent)
+    std::string holder;                  // Lent: the borrower; else who holds the unit now (empty with NotLent)
     std::optional<std::string> conflict; // the reason, when the store recorded the transaction as a conflict
 };
 
@@ -116,7 +116,8 @@ public:
     // One short exchange with the store, connecting first when there is no connection: a lost
     // connection is found out here (StoreError) rather than at the next scan.
     void ping();
-    // The store's clock less this machine's, as measured at the last exchange; none before one.
+    // The store's clock less this machine's, as measured at the last lend, return, record, ping or
+    // connection (at each, within half its round trip); none before the first.
     std::optional<std::chrono::milliseconds> clockOffset() const;
     // Whether the store is reached over the network (PostgreSQL) rather than a file on this PC.
     bool overNetwork() const;
@@ -140,7 +141,8 @@ public:
     std::vector<Loan> searchLoans(const LoanQuery& query);
 
     // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
-    // change after any call.
+    // change after any call, and any call may read word from it that takeChanges() then gives:
+    // so take the changes after every call, not only when the socket is ready.
     int changeSocket() const;
     // What other desks changed since the last call; empty when nothing. Reads only what has
     // arrived already: never connects, never waits, sends nothing.

@@ -24,7 +24,8 @@ constexpr const char* kChannel = "orvane_lending";
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7468201)";
 // Serialises the transactions on one unit (a second key space: two keys, not one).
 constexpr const char* kUnitLock = "SELECT pg_advisory_xact_lock(7468202, hashtext($1))";
-// The server's clock, in milliseconds since 1970, sent along with every exchange.
+// The server's clock, in milliseconds since 1970: asked along with every transaction, ping and
+// new connection.
 constexpr const char* kClock = "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
 std::chrono::milliseconds left(Clock::time_point until)
@@ -65,13 +66,15 @@ std::optional<Engine::Announced> announcedIn(std::string_view word)
     if (colon == std::string_view::npos || colon == 0)
         return std::nullopt;
     std::size_t length = 0;
+    const std::string_view rest = word.substr(colon + 1);
     for (const char digit : word.substr(0, colon)) {
         if (digit < '0' || digit > '9')
             return std::nullopt;
         length = length * 10 + static_cast<std::size_t>(digit - '0');
+        if (length > rest.size())
+            return std::nullopt;
     }
-    const std::string_view rest = word.substr(colon + 1);
-    if (length > rest.size() || (rest.size() > length && rest[length] != '='))
+    if (rest.size() > length && rest[length] != '=')
         return std::nullopt;
     Engine::Announced unit{std::string(rest.substr(0, length)), std::nullopt};
     if (rest.size() > length)
@@ -228,7 +231,7 @@ bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadl
     values.push_back(nullptr);
     // With the address given, libpq looks nothing up: every wait below is ours, and bounded.
     m_connection = PQconnectStartParams(keywords.data(), values.data(), 0);
-    const std::string shown = host.name.empty() ? host.address : host.name;
+    const std::string shown = !host.name.empty() ? host.name : !host.address.empty() ? host.address : "the server";
     auto state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD || state == PGRES_POLLING_FAILED) {
@@ -247,7 +250,7 @@ bool PostgresEngine::connectTo(const Settings& settings, const Host& host, Deadl
         setUp(until);
     } catch (const StoreError& error) {
         // Never kept half set up: it is dropped, and the next host tried.
-        why = error.what();
+        why = shown + ": " + error.what();
         drop();
         return false;
     }
@@ -259,7 +262,9 @@ void PostgresEngine::setUp(Deadline until)
     PQsetnonblocking(m_connection, 1);
     // The server's notices ("already exists, skipping") are for no one at a desk.
     PQsetNoticeProcessor(m_connection, [](void*, const char*) {}, nullptr);
-    const auto statementTimeout = std::max(m_limits.answer - kServerAnswersSooner, std::chrono::milliseconds{100});
+    // Within what the server takes: an int of milliseconds.
+    const auto statementTimeout = std::clamp(m_limits.answer - kServerAnswersSooner, std::chrono::milliseconds{100},
+                                             std::chrono::milliseconds{2147483647});
     const std::string setUp = "SET statement_timeout = " + std::to_string(statementTimeout.count()) + "; LISTEN " +
                               kChannel + "; " + kClock;
     const auto sent = std::chrono::system_clock::now();
@@ -285,6 +290,7 @@ void PostgresEngine::drop() noexcept
 {
     PQfinish(m_connection);
     m_connection = nullptr;
+    m_prepared.clear();
 }
 
 void PostgresEngine::lost(const std::string& what, Outcome outcome)
@@ -302,7 +308,7 @@ void PostgresEngine::flush(Deadline until, Outcome outcome)
         if (pending < 0)
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
         if (!waitFor(PQsocket(m_connection), POLLIN | POLLOUT, until))
-            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+            lost("no answer in time", outcome);
         if (!PQconsumeInput(m_connection))
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
     }
@@ -312,7 +318,7 @@ PGresult* PostgresEngine::nextResult(Deadline until, Outcome outcome)
 {
     while (PQisBusy(m_connection)) {
         if (!waitFor(PQsocket(m_connection), POLLIN, until))
-            lost("no answer within " + std::to_string(m_limits.answer.count()) + " ms", outcome);
+            lost("no answer in time", outcome);
         if (!PQconsumeInput(m_connection))
             lost(trimmed(PQerrorMessage(m_connection)), outcome);
     }
@@ -379,36 +385,57 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     connectIfNeeded();
     const Deadline until = Clock::now() + m_limits.answer;
     // Without BEGIN: what a pipeline sends before its sync is one transaction, committed at the
-    // sync, or rolled back whole at the first error.
+    // sync, or rolled back whole at the first error. Each statement is prepared once on a
+    // connection, the first time in the same exchange, and only run after that.
     if (!PQenterPipelineMode(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
-    for (const Statement& statement : statements) {
+    std::vector<std::string_view> texts;
+    for (const Statement& statement : statements)
+        texts.push_back(statement.sql);
+    texts.push_back(kClock);
+    std::vector<std::pair<std::string, std::string>> preparing; // text, name
+    std::vector<bool> prepares;                                   // what each result answers, in turn
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string text(texts[i]);
+        auto known = m_prepared.find(text);
+        std::string name = known != m_prepared.end() ? known->second : "orvane_" + std::to_string(++m_preparedCount);
+        if (known == m_prepared.end()) {
+            if (!PQsendPrepare(m_connection, name.c_str(), text.c_str(), 0, nullptr))
+                lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+            preparing.emplace_back(text, name);
+            prepares.push_back(true);
+        }
         std::vector<const char*> values;
-        for (const Value& param : statement.params)
-            values.push_back(param ? param->c_str() : nullptr);
-        if (!PQsendQueryParams(m_connection, statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0))
+        if (i < statements.size())
+            for (const Value& param : statements[i].params)
+                values.push_back(param ? param->c_str() : nullptr);
+        if (!PQsendQueryPrepared(m_connection, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0))
             lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+        prepares.push_back(false);
     }
-    if (!PQsendQueryParams(m_connection, kClock, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-        !PQpipelineSync(m_connection))
+    if (!PQpipelineSync(m_connection))
         lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
     const auto sent = std::chrono::system_clock::now();
     flush(until, Outcome::Unknown);
 
     std::vector<std::vector<Row>> results;
     std::string error;
-    for (std::size_t i = 0; i <= statements.size(); ++i)
-        // After an error the server rolls the whole back: then nothing was done, whatever follows.
-        results.push_back(resultsOf(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone, error));
-    PGresult* sync = nextResult(until, error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+    // After an error the server rolls the whole back: then nothing was done, whatever follows.
+    const auto outcome = [&] { return error.empty() ? Outcome::Unknown : Outcome::NothingDone; };
+    for (const bool prepare : prepares) {
+        std::vector<Row> rows = resultsOf(until, outcome(), error);
+        if (!prepare)
+            results.push_back(std::move(rows));
+    }
+    PGresult* sync = nextResult(until, outcome());
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
     if (!synced || !PQexitPipelineMode(m_connection))
-        lost(error.empty() ? "the server's answer ended half-way" : error,
-             error.empty() ? Outcome::Unknown : Outcome::NothingDone);
+        lost(error.empty() ? "the server's answer ended half-way" : error, outcome());
     if (!error.empty())
         throw StoreError(StoreError::Kind::Refused, error);
+    m_prepared.insert(preparing.begin(), preparing.end());
     readClock(results.back(), sent);
     results.pop_back();
     return results;

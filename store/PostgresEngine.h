@@ -4,6 +4,7 @@
 #include "store/StoreError.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,8 @@ private:
     bool m_everConnected = false;
     bool m_missedWord = false; // a connection was lost: its word of other desks' changes with it
     std::optional<std::chrono::milliseconds> m_clockOffset;
+    std::map<std::string, std::string, std::less<>> m_prepared; // statement text, its name on this connection
+    long m_preparedCount = 0;
 };
 
 // A PostgreSQL URI as keyword=value pairs, without the password.

@@ -2,6 +2,7 @@
 #include "store/PostgresEngine.h"
 #include "store/StoreError.h"
 #include "tests/support/StoreEngines.h"
+#include "tests/support/StoreQuery.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ using store::LendingStore;
 using store::LendOutcome;
 using store::StoreError;
 using testing_support::engineName;
+using testing_support::Holdings;
+using testing_support::holdingsOf;
 using testing_support::postgresServer;
 using testing_support::StoreEngine;
 using testing_support::TempDir;
@@ -97,41 +100,14 @@ protected:
     {
     }
 
-    // As an administrator's tool would: beside the desks, not as one.
     std::vector<store::Engine::Row> query(const std::string& sql) const
     {
-        if (GetParam() == StoreEngine::Postgres)
-            return store::PostgresEngine(location).run(sql);
-        const SqliteConnection connection(location);
-        std::vector<store::Engine::Row> rows;
-        char* error = nullptr;
-        const auto addRow = [](void* to, int columns, char** values, char**) {
-            auto& row = static_cast<std::vector<store::Engine::Row>*>(to)->emplace_back();
-            for (int c = 0; c < columns; ++c)
-                row.push_back(values[c] ? store::Engine::Value(values[c]) : std::nullopt);
-            return 0;
-        };
-        if (sqlite3_exec(connection.db, sql.c_str(), addRow, &rows, &error) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << error;
-            sqlite3_free(error);
-        }
-        return rows;
+        return testing_support::storeQuery(GetParam(), location, sql);
     }
 
     TempDir folder;
     std::string location;
 };
-
-using Holdings = std::vector<std::pair<std::string, std::string>>;
-
-Holdings holdingsOf(LendingStore& store)
-{
-    Holdings held;
-    for (const auto& holding : store.holdings())
-        held.emplace_back(holding.equipment, holding.student);
-    std::sort(held.begin(), held.end());
-    return held;
-}
 
 TEST_P(Store, LendAndReturnOutcomesAreKeptWithEveryTransaction)
 {
@@ -376,14 +352,20 @@ TEST_F(PostgresStore, OfTwoDesksRacingForAUnitExactlyOneLendsIt)
         EXPECT_EQ(exitCodeOf(racer.pid), 0);
 }
 
-// A server that stops answering is given up within about 3 seconds, not minutes.
+// A server that stops answering is given up within the answer limit (3 s unless set), not minutes.
 TEST_F(PostgresStore, AServerThatDoesNotAnswerIsGivenUpWithinThreeSeconds)
 {
     LendingStore desk(location, "desk A");
     desk.open();
     postgresServer().freeze();
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_THROW(desk.lend("PC-001", "S1"), StoreError);
+    try {
+        desk.lend("PC-001", "S1");
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const StoreError& error) {
+        // It had the whole transaction: it may have committed it.
+        EXPECT_TRUE(error.outcomeUnknown());
+    }
     const auto waited = std::chrono::steady_clock::now() - began;
     postgresServer().thaw();
     EXPECT_LT(waited, std::chrono::milliseconds(3500));

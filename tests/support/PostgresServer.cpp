@@ -123,4 +123,12 @@ std::string PostgresServer::uri(const std::string& database) const
     return "postgresql://orvane@/" + database + "?host=" + m_folder.path().string();
 }
 
+std::string PostgresServer::uriThrough(const std::vector<int>& ports, const std::string& database) const
+{
+    std::string hosts;
+    for (const int port : ports)
+        hosts += (hosts.empty() ? "" : ",") + std::string("127.0.0.1:") + std::to_string(port);
+    return "postgresql://orvane@" + hosts + "/" + database + "?sslmode=disable";
+}
+
 } // namespace testing_support

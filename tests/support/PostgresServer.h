@@ -27,6 +27,9 @@ public:
     std::string newDatabase();
     // The URI of a database on this server.
     std::string uri(const std::string& database) const;
+    // The URI of a database reached over TCP at these ports on 127.0.0.1 (relays in front of the
+    // server), tried in this order.
+    std::string uriThrough(const std::vector<int>& ports, const std::string& database) const;
     const std::filesystem::path& socketFolder() const { return m_folder.path(); }
     // The server's socket in that folder (its default port, 5432).
     std::filesystem::path socketFile() const { return m_folder.path() / ".s.PGSQL.5432"; }

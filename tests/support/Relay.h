@@ -21,8 +21,8 @@ public:
 
     // Forwards both ways, as at the start.
     void pass();
-    // Forwards nothing either way and accepts no one; connections stay open, as when a cable is
-    // pulled and the kernels on both ends still acknowledge.
+    // Forwards nothing either way, on open connections and new ones (the kernel still takes
+    // those): everything stays open, as when a cable is pulled and no one is told.
     void stall();
     // Forwards what clients send; drops what the server answers and cuts that connection: a
     // request is carried out and its answer lost.

@@ -1,6 +1,7 @@
 // A relay for a script: in front of the server socket given as its argument, it prints
-// "port N", then reads one command a line from its standard input until it ends:
-// pass, stall, lose, reset, delay <ms each way>, trips (prints the round trips so far).
+// "port N", then reads one command a line from its standard input until it ends: pass, stall,
+// lose, reset, delay <ms each way>, trips (prints "trips N", the round trips so far). Each
+// command is answered "ok <command>" once it has taken effect.
 #include "tests/support/Relay.h"
 
 #include <cstdio>

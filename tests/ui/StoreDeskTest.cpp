@@ -100,6 +100,8 @@ TEST_P(StoreDesk, ALoadShowsTheUnitsTheStoreHoldsAndALendOrReturnIsKept)
     });
     useStore();
     load();
+    EXPECT_EQ(form->windowTitle(), "Orvane");
+    EXPECT_FALSE(form->offlineLine->isVisible());
     ASSERT_EQ(form->RegisterRows, 6);
     EXPECT_EQ(status(2), "貸");
     EXPECT_EQ(holder(2), "S9");
