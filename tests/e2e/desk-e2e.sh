@@ -670,10 +670,10 @@ store_record() {
 
 run_offline_desks() {
     begin_run offline-desks x11
-    start_postgres "$root/postgres"
-    as_server_user "$pg_bin/psql" -X -q -h "$root/postgres" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
+    start_postgres "$root/postgres-offline"
+    as_server_user "$pg_bin/psql" -X -q -h "$root/postgres-offline" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
         fail "cannot create the database"
-    start_relay "$root/postgres/.s.PGSQL.5432"
+    start_relay "$root/postgres-offline/.s.PGSQL.5432"
     local store="postgresql://orvane@127.0.0.1:$relay_port/orvane"
     start_desk a "$store"
     start_desk b "$store"
@@ -714,7 +714,7 @@ run_offline_desks() {
     done
     [ "$(store_record)" = $'PC-001 S3001 lent\nPC-002 S3002 lent\nPC-003 S3003 lent' ] ||
         fail "the store's record differs: $(store_record)"
-    [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane \
+    [ "$("$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
           -c "SELECT count(DISTINCT desk_id) || ' ' || count(DISTINCT (desk_id, sequence)) FROM transactions")" = "2 3" ] ||
         fail "not one desk id per desk and one row per transaction"
     stop_two_desks
