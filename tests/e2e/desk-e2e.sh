@@ -664,7 +664,7 @@ stop_relay() { [ -z "$relay_pid" ] || { kill "$relay_pid" 2>/dev/null; wait "$re
 
 # The store's record of each desk's transactions, in the order it applied them.
 store_record() {
-    "$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane \
+    "$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
         -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM transactions ORDER BY equipment, id"
 }
 
