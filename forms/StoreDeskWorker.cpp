@@ -52,27 +52,43 @@ Scan scanOf(const Outbox::Entry& entry)
 
 // What the store decided, when it is not what this desk showed: a scan whose first sending
 // reached the store after all, and was decided there as the unit was then.
-const char* otherDecision(const Outbox::Entry& entry, Decision decided)
+std::optional<QString> otherDecision(const Outbox::Entry& entry, Decision decided)
 {
     if (entry.decidedBy == store::DecidedBy::Store || !entry.listed)
-        return nullptr;
+        return std::nullopt;
     const bool changedHands = decided == Decision::Lent || decided == Decision::Returned;
     if (changedHands == (entry.decidedBy == store::DecidedBy::DeskDone))
-        return nullptr;
+        return std::nullopt;
+    QString what;
     switch (decided) {
-    case Decision::Lent: return "lent";
-    case Decision::AlreadyLentToStudent: return "already lent to this student";
-    case Decision::LentToAnother: return "lent to another student";
-    case Decision::Returned: return "returned";
-    case Decision::NotLent: return "not lent";
+    case Decision::Lent: what = QStringLiteral("貸し出しました"); break;
+    case Decision::AlreadyLentToStudent: what = QStringLiteral("この学生に貸出済でした"); break;
+    case Decision::LentToAnother: what = QStringLiteral("別の学生に貸出中でした"); break;
+    case Decision::Returned: what = QStringLiteral("返却しました"); break;
+    case Decision::NotLent: what = QStringLiteral("貸出されていませんでした"); break;
     case Decision::NotFound:
-    case Decision::Failed: break;
+    case Decision::Failed: return std::nullopt;
     }
-    return nullptr;
+    return QStringLiteral("先に届いていた同じ取引を保存先が処理済：") + what;
+}
+
+// The store's reason of a conflict in the operator's words; one this desk does not know, as given.
+QString reasonText(const std::string& reason)
+{
+    static const std::pair<std::string_view, const char16_t*> kReasons[] = {
+        {"older than the latest change of the unit", u"この機器にはより新しい処理があるため、何も変えていません"},
+        {"lent to another student since before the scan; that loan closed",
+         u"スキャン前から別の学生に貸出中だったため、その貸出を終えて貸し出しました"},
+        {"turned away at the desk, available in the store", u"窓口では断りましたが、保存先では貸出可能でした"},
+    };
+    for (const auto& [said, text] : kReasons)
+        if (reason == said)
+            return QString::fromUtf16(text);
+    return QString::fromStdString(reason);
 }
 
 // One line of the conflicts' list: what was scanned, when, and the store's reason.
-QString conflictLine(const Outbox::Entry& entry, const std::string& reason)
+QString conflictLine(const Outbox::Entry& entry, const QString& reason)
 {
     const QString when =
         QDateTime::fromMSecsSinceEpoch(
@@ -80,7 +96,7 @@ QString conflictLine(const Outbox::Entry& entry, const std::string& reason)
             .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     return QString::fromStdString(entry.equipment) + QStringLiteral(", ") +
            (entry.isReturn ? QStringLiteral("return") : QString::fromStdString(entry.student)) + QStringLiteral(", ") +
-           when + QStringLiteral(": ") + QString::fromStdString(reason);
+           when + QStringLiteral("：") + reason;
 }
 
 } // namespace
@@ -228,9 +244,9 @@ void StoreDeskWorker::replayNext()
         const Sent sent = sentAs(entry, result);
         acknowledge(entry);
         if (sent.conflict)
-            m_conflicts << conflictLine(entry, *sent.conflict);
-        else if (const char* decided = otherDecision(entry, sent.outcome.decision))
-            m_conflicts << conflictLine(entry, std::string("decided by the store before: ") + decided);
+            m_conflicts << conflictLine(entry, reasonText(*sent.conflict));
+        else if (const std::optional<QString> decided = otherDecision(entry, sent.outcome.decision))
+            m_conflicts << conflictLine(entry, *decided);
         m_replay.pop_front();
     }
     postState();

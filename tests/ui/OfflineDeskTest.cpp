@@ -182,6 +182,8 @@ TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
     ASSERT_EQ(form->conflictList->count(), 2);
     EXPECT_TRUE(form->conflictList->item(0)->text().startsWith("PC-9, S1, ")) << form->conflictList->item(0)->text().toStdString();
     EXPECT_TRUE(form->conflictList->item(1)->text().startsWith("PC-7, S1, ")) << form->conflictList->item(1)->text().toStdString();
+    EXPECT_TRUE(form->conflictList->item(1)->text().endsWith("：スキャン前から別の学生に貸出中だったため、その貸出を終えて貸し出しました"))
+        << form->conflictList->item(1)->text().toStdString();
     EXPECT_TRUE(form->conflictList->isVisibleTo(form->TabSheet3));
     EXPECT_EQ(form->StringGrid3->RowCount(), 5); // the history table as ever: three rows and the empty one
     EXPECT_EQ(holder(7), "S1");
