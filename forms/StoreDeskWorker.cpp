@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kRetryEvery{1000};
 constexpr std::chrono::milliseconds kPingWhenIdleFor{2000};
 // Unsent transactions sent to the store in one exchange, at most: few enough that the server
 // answers a batch well within the answer bound.
-constexpr std::size_t kSentTogether = 100;
+constexpr std::size_t kSentTogether = 200;
 // A store over the network that takes longer than this to answer or to be reached is away.
 constexpr std::chrono::milliseconds kAnswerWithin{1500};
 
