@@ -159,6 +159,31 @@ TEST_F(OfflineDesk, LendsOnWhileAwayAndSendsEachTransactionOnce)
     EXPECT_TRUE(dialogs.messages.size() == 3u) << dialogs.messages.size(); // the three lent-to-another boxes
 }
 
+// A slow store keeps no one waiting: the fields are ready for the next scan at once, and the
+// outcomes come in the order of the scans, each the store's.
+TEST_F(OfflineDesk, ScansGoOnWhileTheStoreIsSlow)
+{
+    startDesk();
+    relay.setDelay(300ms);
+    form->PageControl1->SetActivePageIndex(0);
+    std::vector<QString> drawn;
+    QObject::connect(&form->Desk(), &desk::LendingDesk::decided, form,
+                     [&] { drawn.push_back(form->LabelMessage->Caption()); });
+    for (const char* unit : {"PC-1", "PC-2", "PC-3"}) {
+        scan(form->Edit1, unit);
+        scan(form->Edit2, "S1");
+        EXPECT_EQ(form->Edit1->text(), "");
+        EXPECT_EQ(form->Edit2->text(), "");
+        EXPECT_TRUE(form->Edit1->hasFocus());
+    }
+    EXPECT_TRUE(drawn.empty()) << "an outcome came back faster than the network allows";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.size() == 3; }, 10000));
+    for (int unit = 1; unit <= 3; ++unit)
+        EXPECT_EQ(drawn[unit - 1], QStringLiteral("\r\r貸出しました。\r\r貸出機器：PC-%1\r貸出学生：S1").arg(unit));
+    EXPECT_EQ(form->windowTitle(), "Orvane");
+    EXPECT_EQ(openLoans(), (std::vector<std::pair<std::string, std::string>>{{"PC-1", "S1"}, {"PC-2", "S1"}, {"PC-3", "S1"}}));
+}
+
 // Lends made here while away, of units another desk lent meanwhile: the later scan is what
 // happened at the counter, and a scan the store decided otherwise (its first sending arrived
 // after all) is not passed over either. The desk says so once, in a box, and lists them on the
