@@ -1,10 +1,12 @@
 // The desk with a lending store, in the real window (offscreen): a lend from its Enter to the
-// result shown after the commit, with an SQLite file and with a local PostgreSQL server; the
-// store's own part of an online lend (with its origin, decided by the store); the whole load of
-// a register with 10,000 units lent in the store against the same load with no store; and how
-// long another desk's lend takes to show here. One line per figure for bench/run.
+// outcome drawn, the store's thread having had it committed, with an SQLite file and with a
+// local PostgreSQL server; the store's own part of an online lend (with its origin, decided by
+// the store); the whole load of a register with 10,000 units lent in the store against the same
+// load with no store; and how long another desk's lend takes to show here. One line per figure
+// for bench/run.
 #include "app/Startup.h"
 #include "bench/DeskArguments.h"
+#include "bench/DeskOutcomes.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/vcl/Application.h"
@@ -103,7 +105,14 @@ public:
     {
         return secondsOf([&] { Form1->LoadRegister(QString::fromStdString(m_register).toStdU16String()); });
     }
-    // The median of lends of units no one holds, each from its Enter to the result on screen.
+    // With a store: its thread connected and every holding known here, as before a load.
+    void useStore(const std::string& location)
+    {
+        Form1->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+        m_outcomes = std::make_unique<DeskOutcomes>(*Form1);
+        m_outcomes->settle();
+    }
+    // The median of lends of units no one holds, each from its Enter to the outcome drawn.
     double lendMedian(const std::string& studentPrefix) const
     {
         Form1->PageControl1->SetActivePageIndex(0);
@@ -111,16 +120,15 @@ public:
         const int rows = Form1->RegisterRows;
         for (int i = 0; i < kLends; ++i) {
             const int row = 1 + static_cast<int>(static_cast<long long>(i) * 7919 % (rows - 1));
-            Form1->Edit1->setText(Form1->StringGrid1->Cells(1, row));
-            Form1->Edit2->setText(QString::fromStdString(studentPrefix + std::to_string(i)));
-            Form1->Edit2->setFocus();
-            lends.push_back(secondsOf([] { QTest::keyClick(Form1->Edit2, Qt::Key_Return); }));
+            lends.push_back(m_outcomes->lend(Form1->StringGrid1->Cells(1, row),
+                                             QString::fromStdString(studentPrefix + std::to_string(i))));
         }
         return median(lends);
     }
 
 private:
     std::string m_register;
+    std::unique_ptr<DeskOutcomes> m_outcomes;
 };
 
 } // namespace
@@ -135,6 +143,8 @@ int main(int argc, char** argv)
         std::filesystem::remove(sqlitePath + suffix);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::remove_all("state"); // no journal left from an earlier run
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(std::filesystem::absolute("state").string()));
     TApplication application(argc, argv);
     vcl::setDialogSeam({[](const vcl::MessageRequest&) {}, [](const vcl::FileRequest&) { return std::nullopt; }, {}});
     testing_support::PostgresServer server;
@@ -156,7 +166,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kLoads; ++i) {
             Form1->UseStore(nullptr);
             withoutStore.push_back(desk.load());
-            Form1->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+            desk.useStore(location);
             withStore.push_back(desk.load());
         }
         report(("load_" + std::string(engine) + "_10000_lent").c_str(), rows, median(withStore));

@@ -10,6 +10,7 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(TApplication* owner) : TForm(owner)
 {
     CreateComponents();
+    UseStore(nullptr);
     DragAcceptFiles(StringGrid1, TRUE);
     Application->OnMessage = [this](MSG& msg, bool& handled) { AppMessage(msg, handled); };
 }

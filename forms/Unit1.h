@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/EquipmentIndex.h"
+#include "forms/LendingDesk.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
@@ -11,17 +12,16 @@
 #include "platform/vcl/Windows.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QSocketNotifier;
+class QListWidget;
 struct TWMDropFiles;
 namespace store {
 class LendingStore;
-class StoreError;
-struct Holding;
 } // namespace store
 
 // The main window: the lend and return desks, the equipment table and the history table.
@@ -61,6 +61,10 @@ public:
     TTabSheet* TabSheet3;      // the transactions of this session
     TStringGrid* StringGrid3;  // the history table, newest first
 
+    // Added to the design: the store's state, and what it could not take as scanned.
+    TLabel* offlineLine;        // on every tab, above them: shown while the store is away or unsent wait
+    QListWidget* conflictList;  // on the history tab: transactions sent late that met another desk's
+
     // Menu and dialogs
     TMainMenu* MainMenu1;      // the menu bar
     TMenuItem* F1;             // File
@@ -83,6 +87,7 @@ public:
     void FormResize(QObject* Sender);
     void PageControl1Change(QObject* Sender);
     void ExitClick(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
     void AboutClick(QObject* Sender);
     // Register loading
     void OpenClick(QObject* Sender);
@@ -122,15 +127,14 @@ public:
     bool AnyUnitLent() const;
 
     // The lending store, when one is chosen: the one record of who holds what, shared with
-    // the other desks. Without one the equipment table alone holds the lending state.
-    // Shows a box when it cannot be used now; every scan tries it again. nullptr: none from now on.
+    // the other desks, reached on a thread of its own. Without one (nullptr) the equipment table
+    // alone holds the lending state.
     void UseStore(std::unique_ptr<store::LendingStore> lendingStore);
-    bool HasStore() const { return m_store != nullptr; }
+    // Who decides the scans: the store's desk or the table's.
+    desk::LendingDesk& Desk() const { return *m_desk; }
     // Whether a load of the register may go ahead: always with a store, which keeps the lending
     // state; without one, while units are lent, only when the operator says so.
     bool MayLoadOverLendingState(const QString& path);
-    // Brings the other desks' lends and returns onto the equipment table.
-    void FollowOtherDesks();
 
 private:
     void CreateComponents();
@@ -140,24 +144,26 @@ private:
     void CreateHistoryTab();
     void CreateMenu();
 
-    enum class LendTry { Lent, Held, Failed };
-    enum class ReturnTry { Returned, NotLent, Failed };
-    LendTry TryLend(int row, const std::string& equipment, const std::string& student, std::string& holder);
-    ReturnTry TryReturn(int row, const std::string& equipment, std::string& holder);
-    bool RecordNotFound(const std::string& equipment, const std::optional<std::string>& student, TPanel* panel,
-                        TLabel* label);
-    void ShowStoreFailure(TPanel* panel, TLabel* label, const store::StoreError& error);
-    QString StoreFailureText(const store::StoreError& error) const;
-    void MarkHoldings(const std::vector<store::Holding>& holdings);
+    void CreateOfflineLine();
+    void CreateConflictList();
+
+    void AttachDesk(std::unique_ptr<desk::LendingDesk> lendingDesk);
+    // Outcomes are drawn one after the other, in the order they come, each box closed before
+    // the next outcome is drawn.
+    void ShowOutcome(const desk::Outcome& outcome);
+    void DrawOutcome(const desk::Outcome& outcome);
+    void MarkHoldings(const std::vector<desk::HeldUnit>& holdings);
     void ShowEveryHolding();
-    void WatchOtherDesks();
+    void ShowOtherDesksChange(const std::string& equipment, const desk::Holder& holder);
+    void ShowDeskState();
+    void ShowConflicts(const QStringList& conflicts);
 
     EquipmentIndex m_equipmentIds;    // of the loaded table, in its current order
     bool m_historyLogFailing = false; // since the last line that was written
     int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
-    std::unique_ptr<store::LendingStore> m_store;
-    QSocketNotifier* m_otherDesks = nullptr; // owned by the form
-    bool m_rereadStore = false;              // word of other desks was missed: read every holding again
+    std::deque<desk::Outcome> m_outcomesToShow;
+    bool m_showingOutcomes = false;
+    std::unique_ptr<desk::LendingDesk> m_desk; // last: gone before the widgets it draws on
 };
 
 extern TForm1* Form1;

@@ -4,6 +4,8 @@
 
 #include "forms/ProgramIcon.h"
 
+#include <QListWidget>
+
 namespace {
 
 QString paddedCaption(const QString& text, int spaces)
@@ -65,6 +67,7 @@ void TForm1::CreateComponents()
     setFont(vcl::fontOfHeight(QStringLiteral("Tahoma"), -11));
 
     CreateMenu();
+    CreateOfflineLine(); // first, so that it lies above the tabs
 
     PageControl1 = new TPageControl(Client(), QStringLiteral("PageControl1"));
     PageControl1->setFont(vcl::fontOfHeight(QStringLiteral("Tahoma"), -19));
@@ -87,6 +90,28 @@ void TForm1::CreateComponents()
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
     OnShow = [this](QObject* sender) { FormShow(sender); };
     OnResize = [this](QObject* sender) { FormResize(sender); };
+    OnCloseQuery = [this](QObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+}
+
+void TForm1::CreateOfflineLine()
+{
+    offlineLine = new TLabel(Client(), QStringLiteral("offlineLine"));
+    offlineLine->AutoSize = false;
+    offlineLine->setFont(vcl::fontOfHeight(QStringLiteral("Tahoma"), -15));
+    offlineLine->SetFontColor(clRed);
+    offlineLine->setAlignment(Qt::AlignCenter);
+    offlineLine->resize(560, 26);
+    offlineLine->hide();
+    vcl::setAlign(offlineLine, TAlign::alTop);
+}
+
+void TForm1::CreateConflictList()
+{
+    conflictList = new QListWidget(TabSheet3);
+    conflictList->setObjectName(QStringLiteral("conflictList"));
+    conflictList->setFont(vcl::fontOfHeight(QStringLiteral("Tahoma"), -13));
+    conflictList->setGeometry(3, 2, 537, 44);
+    conflictList->hide();
 }
 
 void TForm1::CreateMenu()
@@ -164,6 +189,7 @@ void TForm1::CreateHistoryTab()
     TabSheet3 = PageControl1->AddPage(paddedCaption(QStringLiteral("履 歴"), 3), QStringLiteral("TabSheet3"));
     TabSheet3->resize(552, 332);
     StringGrid3 = makeGrid(TabSheet3, QStringLiteral("StringGrid3"), 2);
+    CreateConflictList();
 
     StringGrid3->OnDrawCell = [this](QObject* sender, int col, int row, const QRect& rect, TGridDrawState state) {
         StringGrid3DrawCell(sender, col, row, rect, state);

@@ -26,19 +26,6 @@ void confirm(const std::string& message)
     Application->MessageBox(vcl::fromAnsi(message), QStringLiteral("確認"));
 }
 
-void showOutcome(TPanel* panel, TLabel* label, TColor color, const std::string& caption)
-{
-    panel->SetColor(color);
-    label->SetCaption(vcl::fromAnsi(caption));
-}
-
-// Red, the message in the label below two empty lines, and then in a box.
-void showFailure(TPanel* panel, TLabel* label, const std::string& message)
-{
-    showOutcome(panel, label, clRed, "\r\r" + message);
-    confirm(message);
-}
-
 std::string notFoundMessage(const std::string& equipment)
 {
     return equipment + ansi(u" は存在しない機器番号です。ご確認ください。");
@@ -139,29 +126,8 @@ void TForm1::LendEquipment()
     const std::string equipment = vcl::toAnsi(Edit1->text());
     const std::string student = vcl::toAnsi(Edit2->text());
     RecordHistory(equipment, student);
-    const int row = FindEquipmentRow(equipment);
-
-    std::string holder;
-    if (row == RegisterRows) {
-        if (RecordNotFound(equipment, student, Panel2, LabelMessage))
-            showFailure(Panel2, LabelMessage, notFoundMessage(equipment));
-    } else {
-        switch (TryLend(row, equipment, student, holder)) {
-        case LendTry::Lent:
-            showOutcome(Panel2, LabelMessage, clBtnHighlight,
-                        ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + student);
-            break;
-        case LendTry::Held:
-            if (holder == student)
-                showOutcome(Panel2, LabelMessage, clRed, "\r\r" + ansi(u"貸出処理済です。"));
-            else
-                showFailure(Panel2, LabelMessage,
-                            equipment + ansi(u" は ") + holder + ansi(u" に貸出中の機器番号です。ご確認ください。"));
-            break;
-        case LendTry::Failed: // shown already; the table is as it was
-            break;
-        }
-    }
+    m_desk->submit({desk::Scan::Kind::Lend, equipment, student, FindEquipmentRow(equipment) != RegisterRows});
+    // Ready for the next scan, whether or not this one's outcome has come.
     Edit1->clear();
     Edit2->clear();
     Edit1->setFocus(Qt::OtherFocusReason);
@@ -192,26 +158,82 @@ void TForm1::ReturnEquipment()
 {
     const std::string equipment = vcl::toAnsi(Edit3->text());
     RecordHistory(equipment, "return");
-    const int row = FindEquipmentRow(equipment);
-
-    std::string holder;
-    if (row == RegisterRows) {
-        if (RecordNotFound(equipment, std::nullopt, Panel4, LabelMessage2))
-            showFailure(Panel4, LabelMessage2, notFoundMessage(equipment));
-    } else {
-        switch (TryReturn(row, equipment, holder)) {
-        case ReturnTry::NotLent:
-            showFailure(Panel4, LabelMessage2,
-                        equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"));
-            break;
-        case ReturnTry::Returned:
-            showOutcome(Panel4, LabelMessage2, clBtnHighlight,
-                        ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder);
-            break;
-        case ReturnTry::Failed:
-            break;
-        }
-    }
+    m_desk->submit({desk::Scan::Kind::Return, equipment, {}, FindEquipmentRow(equipment) != RegisterRows});
     Edit3->clear();
     reportHistoryLogFailure();
+}
+
+void TForm1::ShowOutcome(const desk::Outcome& outcome)
+{
+    m_outcomesToShow.push_back(outcome);
+    if (m_showingOutcomes)
+        return; // drawn by the loop below, once the box in front of it is closed
+    m_showingOutcomes = true;
+    while (!m_outcomesToShow.empty()) {
+        const desk::Outcome next = std::move(m_outcomesToShow.front());
+        m_outcomesToShow.pop_front();
+        DrawOutcome(next);
+        reportHistoryLogFailure();
+    }
+    m_showingOutcomes = false;
+}
+
+void TForm1::DrawOutcome(const desk::Outcome& outcome)
+{
+    using desk::Decision;
+    const bool lend = outcome.scan.kind == desk::Scan::Kind::Lend;
+    TPanel* panel = lend ? Panel2 : Panel4;
+    TLabel* label = lend ? LabelMessage : LabelMessage2;
+    const std::string& equipment = outcome.scan.equipment;
+    const std::string& holder = outcome.holder;
+
+    // The table as the decider holds the unit now, whatever it showed.
+    if (const int row = FindEquipmentRow(equipment); row != RegisterRows) {
+        switch (outcome.decision) {
+        case Decision::Lent:
+        case Decision::AlreadyLentToStudent:
+        case Decision::LentToAnother: MarkLent(row, holder); break;
+        case Decision::Returned:
+        case Decision::NotLent: MarkReturned(row); break;
+        case Decision::NotFound:
+        case Decision::Failed: break;
+        }
+    }
+
+    TColor color = clRed;
+    std::string caption;
+    std::string box; // empty: none
+    switch (outcome.decision) {
+    case Decision::Lent:
+        color = clBtnHighlight;
+        caption = ansi(u"\r\r貸出しました。\r\r貸出機器：") + equipment + ansi(u"\r貸出学生：") + outcome.scan.student;
+        break;
+    case Decision::AlreadyLentToStudent: caption = "\r\r" + ansi(u"貸出処理済です。"); break;
+    case Decision::LentToAnother:
+        box = equipment + ansi(u" は ") + holder + ansi(u" に貸出中の機器番号です。ご確認ください。");
+        break;
+    case Decision::NotFound: box = notFoundMessage(equipment); break;
+    case Decision::Returned:
+        color = clBtnHighlight;
+        caption = ansi(u"\r\r返却されました。\r\r返却機器：") + equipment + ansi(u"\r返却学生：") + holder;
+        break;
+    case Decision::NotLent: box = equipment + ansi(u" は貸出処理が行われていない機器番号です。ご確認ください。"); break;
+    case Decision::Failed: {
+        const QString notDone = QStringLiteral("貸出・返却は行われていません。");
+        panel->SetColor(clRed);
+        label->SetCaption(QStringLiteral("\r\r") + notDone + QLatin1Char('\r') + outcome.failure.section(QLatin1Char('\n'), 0, 0));
+        Application->MessageBox(outcome.failure + QLatin1Char('\n') + notDone + QStringLiteral("もう一度スキャンしてください。"),
+                                QStringLiteral("確認"));
+        return;
+    }
+    }
+    if (!box.empty())
+        caption = "\r\r" + box;
+    // Decided here while the store was away, and sent later by itself: said on the first of
+    // the caption's two empty lines, so the outcome stands where it always does.
+    const QString unsentMark = outcome.unsent ? QStringLiteral("（未送信）") : QString();
+    panel->SetColor(color);
+    label->SetCaption(unsentMark + vcl::fromAnsi(caption));
+    if (!box.empty())
+        confirm(box);
 }

@@ -5,8 +5,6 @@
 #include "forms/EquipmentColumns.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Ansi.h"
-#include "store/LendingStore.h"
-#include "store/StoreError.h"
 
 #include <QFileInfo>
 
@@ -118,29 +116,21 @@ void TForm1::LoadRegister(const std::u16string& path)
 
     bool opened = false;
     bool tableEmptied = false;
-    std::vector<store::Holding> holdings;
-    QString storeFailure;
     try {
         opened = reader.OpenBook(path);
-        // Read before the old table goes: a store that cannot be read fails the load.
-        if (opened && m_store) {
-            try {
-                holdings = m_store->holdings();
-            } catch (const store::StoreError& error) {
-                opened = false;
-                storeFailure = StoreFailureText(error);
-            }
-        }
         if (opened) {
+            const int rows = reader.GetRowCount();
+            // Asked before the old table goes: its box runs the event loop, which must meet
+            // the old table whole, its index with it.
+            if (rows >= kTableRows)
+                Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
             tableEmptied = true;
             StringGrid1->SetRowCount(kTableRows);
             for (int row = 0; row < kTableRows; ++row)
                 for (int col = 0; col < StringGrid1->ColCount(); ++col)
                     StringGrid1->SetCells(col, row, QString());
             StringGrid1->SetColCount(3);
-            RegisterRows = reader.GetRowCount();
-            if (RegisterRows >= kTableRows)
-                Application->MessageBox(QStringLiteral("1200台までしか対応していません。"), QStringLiteral("確認"));
+            RegisterRows = rows;
             // Rows beyond those emptied above are new, and so empty too: every unit starts
             // available, whatever the last register left there.
             StringGrid1->SetRowCount(RegisterRows);
@@ -149,8 +139,8 @@ void TForm1::LoadRegister(const std::u16string& path)
             StringGrid1->SetCells(kStatusColumn, 0, QStringLiteral("状態"));
             StringGrid1->SetCells(kHolderColumn, 0, QStringLiteral("学籍番号"));
             IndexEquipmentIds();
-            MarkHoldings(holdings);
-            m_rereadStore = false;
+            // As the desk knows them now: nothing is decided or changed while the load runs.
+            MarkHoldings(m_desk->holdings());
         }
     } catch (...) {
         // Broken off once the old table was emptied: no register, rather than one whose rows
@@ -164,10 +154,9 @@ void TForm1::LoadRegister(const std::u16string& path)
         throw;
     }
     finish();
-    FollowOtherDesks();
 
     if (!opened)
         Application->MessageBox(QStringLiteral("機器情報を読み込めませんでした。\n") + QFileInfo(vcl::fromUtf16(path)).fileName() +
-                                    QLatin1Char('\n') + (storeFailure.isEmpty() ? openFailureReason(reader) : storeFailure),
+                                    QLatin1Char('\n') + openFailureReason(reader),
                                 QStringLiteral("確認"));
 }

@@ -1,231 +1,113 @@
-// The lending store: who decides a lend and a return, the store's holdings on the equipment
-// table, the other desks' changes, and what the operator sees when the store fails.
+// The lending desk's state on the window: who decides the scans, the store's holdings and the
+// other desks' changes on the equipment table, the store being away, and what a late send met.
 #include "forms/Unit1.h"
 
-#include "platform/vcl/Ansi.h"
+#include "forms/InMemoryDesk.h"
+#include "forms/StoreDesk.h"
 #include "store/LendingStore.h"
-#include "store/StoreError.h"
 
 #include <QFileInfo>
-#include <QSocketNotifier>
-
-namespace {
-
-// The store keeps UTF-8, the desks and the table work in CP932.
-std::string utf8Of(const std::string& ansi)
-{
-    return vcl::fromAnsi(ansi).toStdString();
-}
-
-std::string ansiOf(const std::string& utf8)
-{
-    return vcl::toAnsi(QString::fromStdString(utf8));
-}
-
-} // namespace
+#include <QListWidget>
 
 TForm1::~TForm1() = default;
 
 void TForm1::UseStore(std::unique_ptr<store::LendingStore> lendingStore)
 {
-    m_store = std::move(lendingStore);
-    if (!m_store) {
-        WatchOtherDesks();
+    if (lendingStore) {
+        AttachDesk(std::make_unique<desk::StoreDesk>(std::move(lendingStore)));
         return;
     }
-    // Connected now, so a store that cannot be used is told at the start; every scan tries again.
-    try {
-        m_store->open();
-    } catch (const store::StoreError& error) {
-        WatchOtherDesks();
-        Application->MessageBox(StoreFailureText(error), QStringLiteral("確認"));
-        return;
-    }
-    WatchOtherDesks();
+    AttachDesk(std::make_unique<desk::InMemoryDesk>([this](const std::string& equipment) -> desk::Holder {
+        const int row = FindEquipmentRow(equipment);
+        if (row == RegisterRows || !IsLent(row))
+            return std::nullopt;
+        return HolderOf(row);
+    }));
 }
 
-QString TForm1::StoreFailureText(const store::StoreError& error) const
+void TForm1::AttachDesk(std::unique_ptr<desk::LendingDesk> lendingDesk)
 {
-    QString what;
-    switch (error.kind()) {
-    case store::StoreError::Kind::Unreachable: what = QStringLiteral("貸出状態の保存先に接続できません。"); break;
-    case store::StoreError::Kind::Refused: what = QStringLiteral("貸出状態の保存先が処理を受け付けませんでした。"); break;
-    case store::StoreError::Kind::NewerSchema:
-        what = QStringLiteral("貸出状態の保存先は新しい版の Orvane のものです。この Orvane では使えません。");
-        break;
-    case store::StoreError::Kind::InUse:
-        what = QStringLiteral("貸出状態のファイルは別の Orvane が使っています。1 つのファイルを使えるのは 1 台の窓口だけです。");
-        break;
-    case store::StoreError::Kind::NotSetUp:
-        what = QStringLiteral("貸出状態の保存先は、この窓口のためにまだ準備されていません。保存先の管理者 (データベースの所有者) が "
-                              "orvane --store 保存先 --set-up-store 窓口のロール で準備してください。");
-        break;
-    case store::StoreError::Kind::OlderSchema:
-        what = QStringLiteral("貸出状態の保存先はこの Orvane より古い版のものです。保存先の管理者 (データベースの所有者) が "
-                              "orvane --store 保存先 --set-up-store 窓口のロール で更新してください。");
-        break;
-    case store::StoreError::Kind::Damaged:
-        what = QStringLiteral("貸出状態の保存先の版の記録 (orvane_schema) が Orvane の書いたものではありません。保存先の管理者に確認してください。");
-        break;
-    case store::StoreError::Kind::BadLocation:
-        what = QStringLiteral("貸出状態の保存先の指定が正しくありません。PostgreSQL なら postgresql://… か host=… dbname=… "
-                              "の形で、SQLite ならあるフォルダー の中のファイルを指定してください。");
-        break;
-    case store::StoreError::Kind::NetworkFileSystem:
-        what = QStringLiteral("貸出状態のファイルがネットワーク上のファイルシステム (NFS、SMB など) にあります。そこでは SQLite "
-                              "のロックが確実に働かないため使えません。このコンピューターのディスク上のファイルか、PostgreSQL を指定してください。");
-        break;
-    case store::StoreError::Kind::Tls:
-        what = QStringLiteral("貸出状態の保存先のサーバーを TLS で確かめられませんでした。サーバーの証明書を発行した CA の証明書を、"
-                              "保存先の指定に sslrootcert=ファイル として加えてください。確かめない接続でよいと承知のうえなら、"
-                              "sslmode=require などを保存先の指定に書いてください。");
-        break;
-    case store::StoreError::Kind::Unstorable:
-        what = QStringLiteral("この ID は貸出状態の保存先に保存できません。保存先のデータベースの文字コードにない文字を含んでいます。");
-        break;
-    }
-    const QString location = QString::fromStdString(m_store->shownLocation());
-    const QString reason = QString::fromStdString(error.what());
-    return what + QLatin1Char('\n') + location + (reason == location ? QString() : QLatin1Char('\n') + reason);
+    m_desk.reset(); // an SQLite file is let go before another desk may open it
+    m_desk = std::move(lendingDesk);
+    desk::LendingDesk* attached = m_desk.get();
+    QObject::connect(attached, &desk::LendingDesk::decided, this, [this](const desk::Outcome& outcome) {
+        ShowOutcome(outcome);
+    });
+    QObject::connect(attached, &desk::LendingDesk::unitChanged, this,
+                     [this](const std::string& equipment, const desk::Holder& holder) {
+                         ShowOtherDesksChange(equipment, holder);
+                     });
+    QObject::connect(attached, &desk::LendingDesk::holdingsReplaced, this, [this] { ShowEveryHolding(); });
+    QObject::connect(attached, &desk::LendingDesk::stateChanged, this, [this] { ShowDeskState(); });
+    QObject::connect(attached, &desk::LendingDesk::conflictsFound, this,
+                     [this](const QStringList& conflicts) { ShowConflicts(conflicts); });
+    QObject::connect(attached, &desk::LendingDesk::storeFailed, this,
+                     [](const QString& why) { Application->MessageBox(why, QStringLiteral("確認")); });
+    ShowDeskState();
 }
 
-void TForm1::ShowStoreFailure(TPanel* panel, TLabel* label, const store::StoreError& error)
-{
-    const QString notDone = QStringLiteral("貸出・返却は行われていません。");
-    panel->SetColor(clRed);
-    label->SetCaption(QStringLiteral("\r\r") + notDone + QLatin1Char('\r') + StoreFailureText(error).section(QLatin1Char('\n'), 0, 0));
-    Application->MessageBox(StoreFailureText(error) + QLatin1Char('\n') + notDone +
-                                QStringLiteral("もう一度スキャンしてください。"),
-                            QStringLiteral("確認"));
-}
-
-TForm1::LendTry TForm1::TryLend(int row, const std::string& equipment, const std::string& student, std::string& holder)
-{
-    if (!m_store) {
-        if (!IsLent(row)) {
-            MarkLent(row, student);
-            holder = student;
-            return LendTry::Lent;
-        }
-        holder = HolderOf(row);
-        return LendTry::Held;
-    }
-    try {
-        const store::LendResult result = m_store->lend(utf8Of(equipment), utf8Of(student));
-        holder = ansiOf(result.holder);
-        MarkLent(row, holder); // as the store holds it, whatever the table showed
-        FollowOtherDesks();
-        return result.outcome == store::LendOutcome::Lent ? LendTry::Lent : LendTry::Held;
-    } catch (const store::StoreError& error) {
-        FollowOtherDesks();
-        ShowStoreFailure(Panel2, LabelMessage, error);
-        return LendTry::Failed;
-    }
-}
-
-TForm1::ReturnTry TForm1::TryReturn(int row, const std::string& equipment, std::string& holder)
-{
-    if (!m_store) {
-        if (!IsLent(row))
-            return ReturnTry::NotLent;
-        holder = HolderOf(row);
-        MarkReturned(row);
-        return ReturnTry::Returned;
-    }
-    try {
-        const store::ReturnResult result = m_store->giveBack(utf8Of(equipment));
-        holder = ansiOf(result.holder);
-        MarkReturned(row); // not lent in the store, whatever the table showed
-        FollowOtherDesks();
-        return result.returned ? ReturnTry::Returned : ReturnTry::NotLent;
-    } catch (const store::StoreError& error) {
-        FollowOtherDesks();
-        ShowStoreFailure(Panel4, LabelMessage2, error);
-        return ReturnTry::Failed;
-    }
-}
-
-bool TForm1::RecordNotFound(const std::string& equipment, const std::optional<std::string>& student, TPanel* panel,
-                            TLabel* label)
-{
-    if (!m_store)
-        return true;
-    try {
-        m_store->recordNotFound(utf8Of(equipment), student ? std::optional(utf8Of(*student)) : std::nullopt);
-        FollowOtherDesks();
-        return true;
-    } catch (const store::StoreError& error) {
-        FollowOtherDesks();
-        ShowStoreFailure(panel, label, error);
-        return false;
-    }
-}
-
-void TForm1::MarkHoldings(const std::vector<store::Holding>& holdings)
+void TForm1::MarkHoldings(const std::vector<desk::HeldUnit>& holdings)
 {
     // Units the register does not list stay in the store, and off the table.
-    for (const store::Holding& holding : holdings)
-        if (const int row = FindEquipmentRow(ansiOf(holding.equipment)); row != RegisterRows)
-            MarkLent(row, ansiOf(holding.student));
+    for (const desk::HeldUnit& holding : holdings)
+        if (const int row = FindEquipmentRow(holding.equipment); row != RegisterRows)
+            MarkLent(row, holding.holder);
 }
 
 void TForm1::ShowEveryHolding()
 {
-    const std::vector<store::Holding> holdings = m_store->holdings();
     for (int row = 1; row < RegisterRows; ++row)
         if (IsLent(row))
             MarkReturned(row);
-    MarkHoldings(holdings);
-    m_rereadStore = false;
+    MarkHoldings(m_desk->holdings());
 }
 
-void TForm1::FollowOtherDesks()
+void TForm1::ShowOtherDesksChange(const std::string& equipment, const desk::Holder& holder)
 {
-    if (!m_store)
+    const int row = FindEquipmentRow(equipment);
+    if (row == RegisterRows)
         return;
-    try {
-        const store::Changes changes = m_store->takeChanges();
-        m_rereadStore = m_rereadStore || changes.everyUnit;
-        // Without a register there is nothing to show; the next load reads every holding.
-        if (RegisterRows > 0) {
-            if (m_rereadStore)
-                ShowEveryHolding();
-            for (const store::UnitChange& unit : changes.units) {
-                const int row = FindEquipmentRow(ansiOf(unit.equipment));
-                if (row == RegisterRows)
-                    continue;
-                if (unit.holder)
-                    MarkLent(row, ansiOf(*unit.holder));
-                else
-                    MarkReturned(row);
-            }
-        }
-    } catch (const store::StoreError&) {
-        // Nobody is at work here to be told; the next scan meets the failure and shows it.
-    }
-    WatchOtherDesks();
+    if (holder)
+        MarkLent(row, *holder);
+    else
+        MarkReturned(row);
 }
 
-void TForm1::WatchOtherDesks()
+void TForm1::ShowDeskState()
 {
-    const int socket = m_store ? m_store->changeSocket() : -1;
-    if (m_otherDesks && m_otherDesks->socket() == socket)
-        return;
-    // It may be the very notifier whose signal runs this.
-    if (m_otherDesks) {
-        m_otherDesks->setEnabled(false);
-        m_otherDesks->deleteLater();
+    const bool away = !m_desk->following() || m_desk->unsent() > 0;
+    const QString state = QStringLiteral("Orvane — オフライン（未送信 %1 件）").arg(m_desk->unsent());
+    setWindowTitle(away ? state : QStringLiteral("Orvane"));
+    offlineLine->SetCaption(state);
+    if (offlineLine->isHidden() == away) {
+        offlineLine->setVisible(away);
+        vcl::setAlign(offlineLine, TAlign::alTop); // the tabs take the room it takes or leaves
     }
-    m_otherDesks = nullptr;
-    if (socket < 0)
+}
+
+void TForm1::ShowConflicts(const QStringList& conflicts)
+{
+    conflictList->addItems(conflicts);
+    conflictList->show();
+    Application->MessageBox(QStringLiteral("送信待ちだった取引のうち %1 件が、ほかの窓口の処理と食い違っていました。"
+                                           "履歴タブの一覧をご確認ください。")
+                                .arg(conflicts.size()),
+                            QStringLiteral("確認"));
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& CanClose)
+{
+    const int unsent = m_desk->unsent();
+    if (unsent == 0)
         return;
-    m_otherDesks = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    QObject::connect(m_otherDesks, &QSocketNotifier::activated, this, [this] { FollowOtherDesks(); });
+    CanClose = Application->MessageBox(
+                   QStringLiteral("未送信の取引が %1 件あります。次に起動したときに送信します。終了しますか？").arg(unsent),
+                   QStringLiteral("確認"), MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TForm1::MayLoadOverLendingState(const QString& path)
 {
-    if (m_store || !AnyUnitLent())
+    if (m_desk->keepsLendingState() || !AnyUnitLent())
         return true;
     return Application->MessageBox(QStringLiteral("貸出中の機器があります。\n") + QFileInfo(path).fileName() +
                                        QStringLiteral(" を読み込むと、すべての機器が貸出可能に戻ります。読み込みますか？"),

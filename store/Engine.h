@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StoreError.h"
 #include "store/WaitLimits.h"
 
 #include <chrono>
@@ -39,6 +40,28 @@ public:
     // server, and returns the rows of each. {inserted} in a statement stands for the id that an
     // earlier one marked givesInserted returned; it matches no row when that one returned none.
     virtual std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) = 0;
+    // Several transactions, each as runTransaction runs one and in this order, all sent at once
+    // where there is a server (and there committed together while none is refused). Each gives
+    // its rows, or the reason it was refused and rolled back (the others are not held up by
+    // it); a lost connection throws.
+    struct Done {
+        std::vector<std::vector<Row>> rows;
+        std::optional<std::string> refused;
+    };
+    virtual std::vector<Done> runTransactions(const std::vector<std::vector<Statement>>& transactions)
+    {
+        std::vector<Done> done;
+        for (const std::vector<Statement>& statements : transactions) {
+            try {
+                done.push_back({runTransaction(statements), std::nullopt});
+            } catch (const StoreError& error) {
+                if (error.kind() != StoreError::Kind::Refused)
+                    throw;
+                done.push_back({{}, std::string(error.what())});
+            }
+        }
+        return done;
+    }
     // Starts a transaction that will write; a failure after it is rolled back by rollback().
     virtual void beginWrite() = 0;
     virtual void rollback() noexcept = 0;

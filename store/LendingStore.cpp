@@ -192,21 +192,64 @@ std::optional<std::string> reasonIn(const std::string& outcome)
 
 // The unit taken for this transaction alone, then its decision and the changes that follow it,
 // what the other desks are told, and the decision read back: one exchange with a server.
-Engine::Row decide(Engine& engine, const std::string& equipment, std::vector<Engine::Statement> steps,
-                   const Origin& taken)
+std::vector<Engine::Statement> program(Engine& engine, const std::string& equipment, std::vector<Engine::Statement> steps,
+                                       const Origin& taken)
 {
-    std::vector<Engine::Statement> program;
+    std::vector<Engine::Statement> statements;
     if (!engine.unitLock().empty())
-        program.push_back({std::string(engine.unitLock()), {equipment}});
+        statements.push_back({std::string(engine.unitLock()), {equipment}});
     for (Engine::Statement& step : steps)
-        program.push_back({inDialect(step.sql, engine.dialect()), std::move(step.params), step.givesInserted});
+        statements.push_back({inDialect(step.sql, engine.dialect()), std::move(step.params), step.givesInserted});
     if (engine.othersListen())
-        program.push_back({inDialect(kAnnounce, engine.dialect()), {equipment}});
-    program.push_back({inDialect(kDecision, engine.dialect()), {equipment, taken.deskId, taken.sequence}});
-    auto decided = engine.runTransaction(program).back();
+        statements.push_back({inDialect(kAnnounce, engine.dialect()), {equipment}});
+    statements.push_back({inDialect(kDecision, engine.dialect()), {equipment, taken.deskId, taken.sequence}});
+    return statements;
+}
+
+Engine::Row decisionIn(const std::vector<std::vector<Engine::Row>>& results, const std::string& equipment)
+{
+    const std::vector<Engine::Row>& decided = results.back();
     if (decided.empty() || !decided[0][0])
         throw StoreError(StoreError::Kind::Refused, "the store kept no decision for " + equipment);
     return decided[0];
+}
+
+std::vector<Engine::Statement> lendSteps(const std::string& equipment, const std::string& student, const std::string& desk,
+                                         const Origin& taken)
+{
+    return {{kDecideLend,
+             {equipment, student, desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy, taken.appliedAt},
+             true},
+            {kCloseAnothersLoan, {equipment, desk, taken.appliedAt}},
+            {kOpenLoan, {equipment, student, desk, taken.appliedAt}}};
+}
+
+std::vector<Engine::Statement> returnSteps(const std::string& equipment, const std::string& desk, const Origin& taken)
+{
+    return {{kDecideReturn,
+             {equipment, desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy, taken.appliedAt},
+             true},
+            {kCloseLoan, {equipment, desk, taken.appliedAt}}};
+}
+
+LendResult lendResultOf(const Engine::Row& decided, const std::string& student)
+{
+    const std::string& outcome = *decided[0];
+    const std::optional<std::string> conflict = reasonIn(outcome);
+    if (outcome == "lent" || conflict == kClosedAnother)
+        return {LendOutcome::Lent, student, conflict};
+    // Nothing changed hands: the unit as it is now.
+    const Engine::Value& holder = decided[2];
+    if (!holder)
+        return {LendOutcome::NotLent, {}, conflict};
+    return {*holder == student ? LendOutcome::AlreadyLentToStudent : LendOutcome::LentToAnother, *holder, conflict};
+}
+
+ReturnResult returnResultOf(const Engine::Row& decided)
+{
+    if (*decided[0] == "returned")
+        return {true, decided[1].value_or(""), {}};
+    return {false, {}, reasonIn(*decided[0])};
 }
 
 } // namespace
@@ -241,6 +284,18 @@ LendingStore::~LendingStore() = default;
 void LendingStore::open()
 {
     ready();
+}
+
+bool LendingStore::overNetwork() const
+{
+    return isPostgresLocation(m_location);
+}
+
+std::unique_ptr<LendingStore> LendingStore::sameLocation() const
+{
+    auto twin = std::make_unique<LendingStore>(m_location, m_desk);
+    twin->setWaitLimits(m_limits);
+    return twin;
 }
 
 std::unique_ptr<Engine> openEngine(const std::string& location)
@@ -357,40 +412,18 @@ std::vector<Holding> LendingStore::holdings()
 
 LendResult LendingStore::lend(const std::string& equipment, const std::string& student, const ScanOrigin* origin)
 {
+    Engine& engine = ready();
     const Origin taken = originOf(origin);
-    const Engine::Row decided =
-        decide(ready(), equipment,
-               {{kDecideLend,
-                 {equipment, student, m_desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy,
-                  taken.appliedAt},
-                 true},
-                {kCloseAnothersLoan, {equipment, m_desk, taken.appliedAt}},
-                {kOpenLoan, {equipment, student, m_desk, taken.appliedAt}}},
-               taken);
-    const std::string& outcome = *decided[0];
-    const std::optional<std::string> conflict = reasonIn(outcome);
-    if (outcome == "lent" || conflict == kClosedAnother)
-        return {LendOutcome::Lent, student, conflict};
-    // Nothing changed hands: the unit as it is now.
-    const Engine::Value& holder = decided[2];
-    if (!holder)
-        return {LendOutcome::NotLent, {}, conflict};
-    return {*holder == student ? LendOutcome::AlreadyLentToStudent : LendOutcome::LentToAnother, *holder, conflict};
+    const auto results = engine.runTransaction(program(engine, equipment, lendSteps(equipment, student, m_desk, taken), taken));
+    return lendResultOf(decisionIn(results, equipment), student);
 }
 
 ReturnResult LendingStore::giveBack(const std::string& equipment, const ScanOrigin* origin)
 {
+    Engine& engine = ready();
     const Origin taken = originOf(origin);
-    const Engine::Row decided = decide(
-        ready(), equipment,
-        {{kDecideReturn,
-          {equipment, m_desk, taken.deskId, taken.sequence, taken.scannedAt, taken.decidedBy, taken.appliedAt},
-          true},
-         {kCloseLoan, {equipment, m_desk, taken.appliedAt}}},
-        taken);
-    if (*decided[0] == "returned")
-        return {true, decided[1].value_or(""), {}};
-    return {false, {}, reasonIn(*decided[0])};
+    const auto results = engine.runTransaction(program(engine, equipment, returnSteps(equipment, m_desk, taken), taken));
+    return returnResultOf(decisionIn(results, equipment));
 }
 
 void LendingStore::recordNotFound(const std::string& equipment, const std::optional<std::string>& student,
@@ -400,6 +433,48 @@ void LendingStore::recordNotFound(const std::string& equipment, const std::optio
     Engine& engine = ready();
     engine.runTransaction({{inDialect(kRecordNotFound, engine.dialect()),
                             {equipment, student, m_desk, taken.deskId, taken.sequence, taken.scannedAt}}});
+}
+
+std::vector<SendResult> LendingStore::sendAll(const std::vector<Sending>& sendings)
+{
+    Engine& engine = ready();
+    std::vector<std::vector<Engine::Statement>> transactions;
+    for (const Sending& sending : sendings) {
+        const Origin taken = originOf(&sending.origin);
+        switch (sending.kind) {
+        case Sending::Kind::Lend:
+            transactions.push_back(program(engine, sending.equipment,
+                                           lendSteps(sending.equipment, sending.student.value_or(""), m_desk, taken),
+                                           taken));
+            break;
+        case Sending::Kind::Return:
+            transactions.push_back(program(engine, sending.equipment, returnSteps(sending.equipment, m_desk, taken), taken));
+            break;
+        case Sending::Kind::NotFound:
+            transactions.push_back({{inDialect(kRecordNotFound, engine.dialect()),
+                                     {sending.equipment, sending.student, m_desk, taken.deskId, taken.sequence,
+                                      taken.scannedAt}}});
+            break;
+        }
+    }
+    const std::vector<Engine::Done> done = engine.runTransactions(transactions);
+    std::vector<SendResult> results(done.size());
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        if (done[i].refused) {
+            results[i].refused = done[i].refused;
+            continue;
+        }
+        try {
+            if (sendings[i].kind == Sending::Kind::Lend)
+                results[i].lent = lendResultOf(decisionIn(done[i].rows, sendings[i].equipment),
+                                               sendings[i].student.value_or(""));
+            else if (sendings[i].kind == Sending::Kind::Return)
+                results[i].returned = returnResultOf(decisionIn(done[i].rows, sendings[i].equipment));
+        } catch (const StoreError& error) {
+            results[i].refused = error.what();
+        }
+    }
+    return results;
 }
 
 void LendingStore::setWaitLimits(const WaitLimits& limits)

@@ -62,6 +62,24 @@ struct ScanOrigin {
     DecidedBy decidedBy = DecidedBy::Store;
 };
 
+// A transaction sent with others at once (sendAll): a lend, a return, or a scan of a unit the
+// desk's register does not list.
+struct Sending {
+    enum class Kind { Lend, Return, NotFound };
+    Kind kind = Kind::Lend;
+    std::string equipment;
+    std::optional<std::string> student; // a lend's (a not-found scan's, when it was a lend)
+    ScanOrigin origin;
+};
+
+// What the store made of one: the result of its kind (a not-found scan has none), or why it
+// was refused, nothing done.
+struct SendResult {
+    LendResult lent{};
+    ReturnResult returned{};
+    std::optional<std::string> refused;
+};
+
 // A unit another desk lent or took back: its holder now, none when it is available.
 struct UnitChange {
     std::string equipment;
@@ -102,6 +120,10 @@ public:
     // The store's clock less this machine's, as measured at the last lend, return, record, ping or
     // connection (at each, within half its round trip); none before the first.
     std::optional<std::chrono::milliseconds> clockOffset() const;
+    // Whether the store is reached over the network (PostgreSQL) rather than a file on this PC.
+    bool overNetwork() const;
+    // Another, unconnected store of the same location and desk, for a connection of its own.
+    std::unique_ptr<LendingStore> sameLocation() const;
 
     std::vector<Holding> holdings();
     // Without an origin, a transaction is this desk's, made now.
@@ -110,6 +132,10 @@ public:
     // Records a lend or return of a unit the register does not list; student is empty on a return.
     void recordNotFound(const std::string& equipment, const std::optional<std::string>& student,
                         const ScanOrigin* origin = nullptr);
+    // The transactions in their order, each as lend, giveBack or recordNotFound would make it,
+    // sent together: with PostgreSQL one exchange with the server. A StoreError thrown (the
+    // connection lost) leaves each of them done or not, which sending it again finds out.
+    std::vector<SendResult> sendAll(const std::vector<Sending>& sendings);
 
     // The loans the query asks for, newest first; with openOnly and no unit or student, every
     // open loan, longest out first.

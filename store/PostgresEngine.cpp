@@ -452,6 +452,77 @@ std::vector<std::vector<Engine::Row>> PostgresEngine::runTransaction(const std::
     return results;
 }
 
+std::vector<Engine::Done> PostgresEngine::runTransactions(const std::vector<std::vector<Statement>>& transactions)
+{
+    // All in one commit first: one wait for the server's disk rather than one for each. When
+    // one of them is refused, that whole commit was rolled back, and each goes alone.
+    std::vector<Done> done = pipeline(transactions, false);
+    if (std::any_of(done.begin(), done.end(), [](const Done& one) { return one.refused.has_value(); }))
+        done = pipeline(transactions, true);
+    return done;
+}
+
+std::vector<Engine::Done> PostgresEngine::pipeline(const std::vector<std::vector<Statement>>& transactions,
+                                                   bool commitEach)
+{
+    connectIfNeeded();
+    const Deadline until = Clock::now() + m_limits.answer;
+    // What a pipeline sends before a sync is one transaction, committed at the sync, or rolled
+    // back whole at its first error.
+    // Every parameter is checked before anything is sent.
+    std::vector<std::vector<const char*>> parameters;
+    for (const std::vector<Statement>& statements : transactions)
+        for (const Statement& statement : statements)
+            parameters.push_back(textsOf(statement.params));
+    if (!PQenterPipelineMode(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    std::size_t sent = 0;
+    for (const std::vector<Statement>& statements : transactions) {
+        for (const Statement& statement : statements) {
+            const std::vector<const char*>& values = parameters[sent++];
+            if (!PQsendQueryParams(m_connection, statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0))
+                lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+        }
+        if (commitEach && !PQpipelineSync(m_connection))
+            lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    }
+    if (!commitEach && !PQpipelineSync(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::NothingDone);
+    flush(until, Outcome::Unknown);
+
+    const auto synced = [&] {
+        PGresult* sync = nextResult(until, Outcome::Unknown);
+        const bool isSync = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!isSync)
+            lost("the server's answer ended half-way", Outcome::Unknown);
+    };
+    std::vector<Done> done;
+    Refusal error; // the first in the commit under way
+    for (const std::vector<Statement>& statements : transactions) {
+        Done& one = done.emplace_back();
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            one.rows.push_back(resultsOf(until, Outcome::Unknown, error));
+        if (!error.reason.empty())
+            one.refused = error.reason;
+        if (commitEach) {
+            synced();
+            error = {};
+        }
+    }
+    if (!commitEach) {
+        synced();
+        // Rolled back whole: none of them was done.
+        if (!error.reason.empty())
+            for (Done& one : done)
+                one.refused = error.reason;
+    }
+    if (!PQexitPipelineMode(m_connection))
+        lost(trimmed(PQerrorMessage(m_connection)), Outcome::Unknown);
+    return done;
+}
+
 const Engine::Dialect& PostgresEngine::dialect() const
 {
     static constexpr Dialect kPostgres{"timestamp with time zone",

@@ -33,6 +33,7 @@ public:
     void setWaitLimits(const WaitLimits& limits) override { m_limits = limits; }
     std::vector<Row> run(std::string_view sql, const std::vector<Value>& params = {}) override;
     std::vector<std::vector<Row>> runTransaction(const std::vector<Statement>& statements) override;
+    std::vector<Done> runTransactions(const std::vector<std::vector<Statement>>& transactions) override;
     void beginWrite() override;
     void rollback() noexcept override;
     const Dialect& dialect() const override;
@@ -47,6 +48,8 @@ public:
 private:
     using Deadline = std::chrono::steady_clock::time_point;
     using Settings = std::vector<std::pair<std::string, std::string>>;
+    // The transactions in one pipeline: committed together, or each at a sync of its own.
+    std::vector<Done> pipeline(const std::vector<std::vector<Statement>>& transactions, bool commitEach);
     struct Host {
         std::string name, address, port; // address empty: a socket folder, or libpq's default
     };

@@ -17,7 +17,7 @@ void layOutAlignedChildren(QWidget* parent)
     QRect free = parent->contentsRect();
     for (QObject* object : parent->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (!child)
+        if (!child || !child->isVisibleTo(parent)) // a control hidden takes no room
             continue;
         const auto align = static_cast<TAlign>(child->property(kAlignProperty).toInt());
         if (align == TAlign::alTop) {

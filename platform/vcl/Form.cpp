@@ -62,6 +62,14 @@ void TForm::moveEvent(QMoveEvent* event)
 
 void TForm::closeEvent(QCloseEvent* event)
 {
+    if (OnCloseQuery) {
+        bool canClose = true;
+        OnCloseQuery(this, canClose);
+        if (!canClose) {
+            event->ignore();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && Application && Application->MainForm() == this)
         Application->quit();

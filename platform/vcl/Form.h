@@ -7,6 +7,9 @@
 
 class TApplication;
 
+// Asked before the form closes; setting CanClose to false keeps it open.
+using TCloseQueryEvent = std::function<void(QObject* sender, bool& CanClose)>;
+
 // A main window form. The design sizes the client area; Qt counts the menu bar inside the
 // window, so the client area is the central widget below it.
 class TForm : public QMainWindow {
@@ -26,6 +29,7 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnResize;
+    TCloseQueryEvent OnCloseQuery;
 
 protected:
     void showEvent(QShowEvent* event) override;

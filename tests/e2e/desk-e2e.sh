@@ -4,13 +4,14 @@
 # under an X server beside a window manager (openbox), in an X kiosk without one, and in a
 # Wayland session (sway) that also hears the desk through a sound server. Each run ends by
 # comparing hist.txt and the saved status list byte for byte.
-# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ACTIVATION_LAUNCH ARTEFACT_DIR
+# Usage: desk-e2e.sh ORVANE MAKE_SAMPLE ACTIVATION_LAUNCH ARTEFACT_DIR RELAY
 # Screenshots and files are kept in ARTEFACT_DIR on failure, or always with ORVANE_E2E_KEEP=1.
 # ARTEFACT_DIR/lend-desk.png, the lend desk after a lend beside openbox, is always kept: it is
 # the README's picture (docs/lend-desk.png). A last run has two desks on two X servers share
-# one PostgreSQL server: a unit lent at one is returned at the other.
+# one PostgreSQL server: a unit lent at one is returned at the other; and the same two lend on
+# while their way to the server is stalled, one is killed, and all reaches the server once.
 set -euo pipefail
-orvane=$1 make_sample=$2 activation_launch=$3 artefacts=$4
+orvane=$1 make_sample=$2 activation_launch=$3 artefacts=$4 relay=$5
 
 root=$(mktemp -d)
 # The Wayland session's user must reach its run's folder.
@@ -29,6 +30,7 @@ cleanup() {
     status=$?
     stop
     stop_two_desks
+    declare -F stop_relay >/dev/null && stop_relay
     rm -rf "$artefacts"
     mkdir -p "$artefacts"
     [ -f "$root/lend-desk.png" ] && cp "$root/lend-desk.png" "$artefacts/"
@@ -574,9 +576,17 @@ start_desk() {
     start_display
     desk_pids+=("$xvfb_pid")
     xvfb_pid=''
-    "$orvane" --store "$store" "$work/register.xlsx" >"$work/$name.log" 2>&1 &
+    start_orvane "$name" "$store" '^Orvane$'
+}
+
+# Orvane on the current display, as a PC of its own: its own state folder (the journal); its
+# main window's title as the pattern says; pid_NAME holds its process id.
+start_orvane() {
+    local name=$1 store=$2 title=$3
+    XDG_STATE_HOME=$work/state-$name "$orvane" --store "$store" "$work/register.xlsx" >>"$work/$name.log" 2>&1 &
     desk_pids+=("$!")
-    main=$(window '^Orvane$') || fail "desk $name: the main window did not come up"
+    printf -v "pid_$name" '%s' "$!"
+    main=$(window "$title") || fail "desk $name: the main window did not come up as $title"
     has_focus "$main" "desk $name's main window"
     printf -v "desk_$name" '%s %s' "$DISPLAY" "$main"
 }
@@ -638,7 +648,83 @@ run_two_desks() {
     echo "e2e ($session): passed"
 }
 
+# The relay between the desks and the server, told what to do line by line.
+relay_pid=''
+start_relay() {
+    coproc RELAY { "$relay" "$1"; }
+    relay_pid=$RELAY_PID
+    read -r _ relay_port <&"${RELAY[0]}" || fail "the relay did not start"
+}
+relay_do() {
+    local reply
+    echo "$1" >&"${RELAY[1]}"
+    read -r reply <&"${RELAY[0]}"
+    [ "$reply" = "ok $1" ] || fail "the relay said '$reply' to '$1'"
+}
+stop_relay() { [ -z "$relay_pid" ] || { kill "$relay_pid" 2>/dev/null; wait "$relay_pid" 2>/dev/null; } || true; relay_pid=''; }
+
+# The store's record of each desk's transactions, in the order it applied them.
+store_record() {
+    "$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
+        -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM transactions ORDER BY equipment, id"
+}
+
+run_offline_desks() {
+    begin_run offline-desks x11
+    start_postgres "$root/postgres-offline"
+    as_server_user "$pg_bin/psql" -X -q -h "$root/postgres-offline" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
+        fail "cannot create the database"
+    start_relay "$root/postgres-offline/.s.PGSQL.5432"
+    local store="postgresql://orvane@127.0.0.1:$relay_port/orvane"
+    start_desk a "$store"
+    start_desk b "$store"
+
+    # The cable pulled: both lend on, by the keyboard, without a box.
+    relay_do stall
+    at_desk "$desk_a"
+    key ctrl+shift+Tab
+    key ctrl+shift+Tab
+    scan PC-001
+    scan S3001
+    scan PC-002
+    scan S3002
+    window '^Orvane — オフライン（未送信 2 件）$' >/dev/null || fail "desk A is not offline with 2 unsent"
+    shot offline-a
+    at_desk "$desk_b"
+    key ctrl+shift+Tab
+    key ctrl+shift+Tab
+    scan PC-003
+    scan S3003
+    window '^Orvane — オフライン（未送信 1 件）$' >/dev/null || fail "desk B is not offline with 1 unsent"
+    ! xdotool search --onlyvisible --name '^確認$' >/dev/null 2>&1 || fail "a box came up while offline"
+
+    # Desk A killed, and started again with the server still away: offline at once, its two
+    # transactions kept.
+    kill -9 "$pid_a"
+    wait "$pid_a" 2>/dev/null || true
+    at_desk "$desk_a"
+    start_orvane a "$store" '^Orvane — オフライン（未送信 2 件）$'
+    shot restarted-offline-a
+    [ -z "$(store_record)" ] || fail "the store has transactions while the relay is stalled"
+
+    # The cable back: both send by themselves, and the store has each transaction once.
+    relay_do pass
+    for name in a b; do
+        at_desk "$(eval echo "\$desk_$name")"
+        window '^Orvane$' >/dev/null || fail "desk $name did not come back online"
+    done
+    [ "$(store_record)" = $'PC-001 S3001 lent\nPC-002 S3002 lent\nPC-003 S3003 lent' ] ||
+        fail "the store's record differs: $(store_record)"
+    [ "$("$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
+          -c "SELECT count(DISTINCT desk_id) || ' ' || count(DISTINCT (desk_id, sequence)) FROM transactions")" = "2 3" ] ||
+        fail "not one desk id per desk and one row per transaction"
+    stop_two_desks
+    declare -F stop_relay >/dev/null && stop_relay
+    echo "e2e ($session): passed"
+}
+
 run openbox x11
 run kiosk x11
 run wayland wl
 run_two_desks
+run_offline_desks

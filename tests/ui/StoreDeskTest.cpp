@@ -1,6 +1,7 @@
 // The desk with a lending store: the store decides, the table shows what it holds, and a
 // failing store leaves everything as it was.
 #include "tests/support/FormFixture.h"
+#include "tests/support/SettleDesk.h"
 #include "tests/support/Files.h"
 #include "tests/support/StoreEngines.h"
 #include "tests/support/RegisterWorkbook.h"
@@ -36,11 +37,19 @@ protected:
             location = (folder.path() / "lending.db").string();
         }
         writeRegister(registerPath(), numberedRegister(5));
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.file("state").string()));
     }
+    ~StoreDesk() override { qunsetenv("XDG_STATE_HOME"); }
 
     std::string registerPath() const { return folder.file("register.xlsx").string(); }
 
-    void useStore() { form->UseStore(std::make_unique<store::LendingStore>(location, "desk A")); }
+    void useStore()
+    {
+        form->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+        settle();
+    }
+
+    void settle() { testing_support::settle(*form); }
 
     // Another desk's work, done before this desk opens the store (an SQLite file has one desk at a time).
     void atAnotherDesk(const std::function<void(store::LendingStore&)>& work)
@@ -58,6 +67,13 @@ protected:
     {
         scan(form->Edit1, equipment);
         scan(form->Edit2, student);
+        settle();
+    }
+
+    void giveBack(const QString& equipment)
+    {
+        scan(form->Edit3, equipment);
+        settle();
     }
 
     // Makes the store fail, and returns what puts it right again.
@@ -85,6 +101,8 @@ TEST_P(StoreDesk, ALoadShowsTheUnitsTheStoreHoldsAndALendOrReturnIsKept)
     });
     useStore();
     load();
+    EXPECT_EQ(form->windowTitle(), "Orvane");
+    EXPECT_FALSE(form->offlineLine->isVisible());
     ASSERT_EQ(form->RegisterRows, 6);
     EXPECT_EQ(status(2), "貸");
     EXPECT_EQ(holder(2), "S9");
@@ -97,7 +115,7 @@ TEST_P(StoreDesk, ALoadShowsTheUnitsTheStoreHoldsAndALendOrReturnIsKept)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "PC-2 は S9 に貸出中の機器番号です。ご確認ください。");
     selectTabAsOperator(1);
-    scan(form->Edit3, "PC-2");
+    giveBack("PC-2");
     EXPECT_EQ(form->LabelMessage2->Caption(), "\r\r返却されました。\r\r返却機器：PC-2\r返却学生：S9");
     EXPECT_EQ(status(2), "");
     EXPECT_EQ(readFile("hist.txt").size() > 0, true);
@@ -113,7 +131,10 @@ TEST_P(StoreDesk, ALoadShowsTheUnitsTheStoreHoldsAndALendOrReturnIsKept)
     });
 }
 
-TEST_P(StoreDesk, AFailingStoreShowsWhyAndChangesNothingAndTheNextScanWorks)
+class LocalStoreDesk : public StoreDesk {};
+
+// A store on this PC has no "away": a failure is shown, as a store that refuses is over the network.
+TEST_P(LocalStoreDesk, AFailingStoreShowsWhyAndChangesNothingAndTheNextScanWorks)
 {
     useStore();
     load();
@@ -139,6 +160,7 @@ TEST_P(StoreDesk, AFailingStoreShowsWhyAndChangesNothingAndTheNextScanWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreDesk, ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, LocalStoreDesk, ::testing::Values(StoreEngine::Sqlite), engineName);
 
 // A store that cannot be used is told at the start, each with its own reason, and never with a
 // secret from its location.
@@ -194,24 +216,21 @@ TEST_P(SharedStoreDesk, TheOtherDesksChangesShowWithinASecond)
     EXPECT_EQ(holder(4), "S6");
     // Returned here although lent there.
     selectTabAsOperator(1);
-    scan(form->Edit3, "PC-4");
+    giveBack("PC-4");
     EXPECT_EQ(form->LabelMessage2->Caption(), "\r\r返却されました。\r\r返却機器：PC-4\r返却学生：S6");
 }
 
-// A load that cannot read the store fails as a load that cannot open the workbook, and keeps the table.
-TEST_P(SharedStoreDesk, ALoadThatCannotReadTheStoreKeepsTheTable)
+// A load while the server is away shows what the desk last knew, without a box and without a wait.
+TEST_P(SharedStoreDesk, ALoadWhileTheStoreIsAwayShowsTheLastHoldings)
 {
+    atAnotherDesk([](store::LendingStore& other) { other.lend("PC-3", "S5"); });
     useStore();
-    load();
-    form->MarkLent(3, "S1");
     const std::function<void()> mend = breakStore();
     load();
     mend();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    const QString box = dialogs.messages[0].text;
-    EXPECT_TRUE(box.startsWith("機器情報を読み込めませんでした。\nregister.xlsx\n貸出状態の保存先に接続できません。")) << box.toStdString();
-    EXPECT_FALSE(box.contains("s3cret")) << box.toStdString();
-    EXPECT_EQ(holder(3), "S1");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(form->RegisterRows, 6);
+    EXPECT_EQ(holder(3), "S5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SharedStoreDesk, ::testing::Values(StoreEngine::Postgres), engineName);
