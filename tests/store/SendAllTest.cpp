@@ -19,7 +19,7 @@ class SendAll : public ::testing::TestWithParam<StoreEngine> {
 protected:
     TempDir folder;
     std::string location = GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                                             : postgresServer().uri(postgresServer().newDatabase());
+                                                             : testing_support::newPostgresStore();
 };
 
 TEST_P(SendAll, EachIsDecidedInOrderAndOnce)

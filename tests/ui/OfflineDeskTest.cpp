@@ -38,7 +38,7 @@ protected:
         qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state().string()));
         database = postgresServer().newDatabase();
         direct = postgresServer().uri(database);
-        store::LendingStore(direct, "set-up").open();
+        store::setUpStore(direct, "");
         location = "postgresql://orvane@127.0.0.1:" + std::to_string(relay.port()) + "/" + database;
         writeRegister(registerPath(), numberedRegister(12));
     }

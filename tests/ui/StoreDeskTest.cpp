@@ -184,6 +184,8 @@ TEST_F(StoreRefusals, EachRefusalHasABoxOfItsOwn)
         SCOPED_TRACE(location);
         dialogs.messages.clear();
         form->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
+        // Told from the store's own thread, as soon as it has tried.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 10000));
         ASSERT_EQ(dialogs.messages.size(), 1u);
         const QString box = dialogs.messages[0].text;
         EXPECT_TRUE(box.contains(QString::fromUtf8(reason))) << box.toStdString();
