@@ -3,7 +3,8 @@
 
 #include "forms/ABOUT.h"
 #include "platform/shell/ShellApi.h"
-#include "store/LendingStore.h" // complete, for a constructor that fails half-way
+#include "forms/StoreThread.h"   // complete, for a constructor that fails half-way
+#include "store/LendingStore.h" // likewise
 
 TForm1* Form1 = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/EquipmentIndex.h"
+#include "forms/StoreWork.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
@@ -12,11 +13,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
+class StoreThread;
 struct TWMDropFiles;
 namespace store {
 class LendingStore;
@@ -66,6 +69,7 @@ public:
     TMenuItem* F1;             // File
     TMenuItem* Open;           // File > open a register
     TMenuItem* Save;           // File > save the status list
+    TMenuItem* LoanHistory;    // File > the lending history dialog (Ctrl+H)
     TMenuItem* Exit;           // File > end the program
     TMenuItem* H1;             // Help
     TMenuItem* About;          // Help > the About box
@@ -96,6 +100,8 @@ public:
     void StringGrid3DrawCell(QObject* Sender, int ACol, int ARow, const QRect& Rect, TGridDrawState State);
     void StringGrid1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void SaveClick(QObject* Sender);
+    // The lending history
+    void LoanHistoryClick(QObject* Sender);
 
     void LayoutGrids();
     void LoadRegister(const std::u16string& path);
@@ -131,6 +137,10 @@ public:
     bool MayLoadOverLendingState(const QString& path);
     // Brings the other desks' lends and returns onto the equipment table.
     void FollowOtherDesks();
+    // Runs store work off the window's thread, in order, and hands it back; empty without a store.
+    RunOnStore StoreWorkRunner();
+    // A store failure as the boxes show it: what, where and why.
+    QString StoreFailureText(const std::exception& error) const;
 
 private:
     void CreateComponents();
@@ -147,15 +157,17 @@ private:
     bool RecordNotFound(const std::string& equipment, const std::optional<std::string>& student, TPanel* panel,
                         TLabel* label);
     void ShowStoreFailure(TPanel* panel, TLabel* label, const store::StoreError& error);
-    QString StoreFailureText(const store::StoreError& error) const;
     void MarkHoldings(const std::vector<store::Holding>& holdings);
     void ShowEveryHolding();
     void WatchOtherDesks();
+    // Held by the window's own store calls while they run, so that no store work overlaps them.
+    std::unique_lock<std::recursive_mutex> HoldStore();
 
     EquipmentIndex m_equipmentIds;    // of the loaded table, in its current order
     bool m_historyLogFailing = false; // since the last line that was written
     int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
     std::unique_ptr<store::LendingStore> m_store;
+    std::unique_ptr<StoreThread> m_storeThread; // the store's work off the window's thread
     QSocketNotifier* m_otherDesks = nullptr; // owned by the form
     bool m_rereadStore = false;              // word of other desks was missed: read every holding again
 };

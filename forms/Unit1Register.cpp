@@ -125,6 +125,7 @@ void TForm1::LoadRegister(const std::u16string& path)
         // Read before the old table goes: a store that cannot be read fails the load.
         if (opened && m_store) {
             try {
+                const auto inUse = HoldStore();
                 holdings = m_store->holdings();
             } catch (const store::StoreError& error) {
                 opened = false;

@@ -2,12 +2,15 @@
 // table, the other desks' changes, and what the operator sees when the store fails.
 #include "forms/Unit1.h"
 
+#include "forms/LoanHistoryDialog.h"
+#include "forms/StoreThread.h"
 #include "platform/vcl/Ansi.h"
 #include "store/LendingStore.h"
 #include "store/StoreError.h"
 
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
 
@@ -28,24 +31,52 @@ TForm1::~TForm1() = default;
 
 void TForm1::UseStore(std::unique_ptr<store::LendingStore> lendingStore)
 {
+    m_storeThread.reset();
     m_store = std::move(lendingStore);
     if (!m_store) {
         WatchOtherDesks();
         return;
     }
     // Connected now, so a store that cannot be used is told at the start; every scan tries again.
+    QString failure;
     try {
         m_store->open();
     } catch (const store::StoreError& error) {
-        WatchOtherDesks();
-        Application->MessageBox(StoreFailureText(error), QStringLiteral("確認"));
-        return;
+        failure = StoreFailureText(error);
     }
+    m_storeThread = std::make_unique<StoreThread>(*m_store);
     WatchOtherDesks();
+    if (!failure.isEmpty())
+        Application->MessageBox(failure, QStringLiteral("確認"));
 }
 
-QString TForm1::StoreFailureText(const store::StoreError& error) const
+RunOnStore TForm1::StoreWorkRunner()
 {
+    if (!m_storeThread)
+        return {};
+    return [thread = m_storeThread.get()](StoreWork work, std::function<void()> done) {
+        thread->run(std::move(work), std::move(done));
+    };
+}
+
+std::unique_lock<std::recursive_mutex> TForm1::HoldStore()
+{
+    return m_storeThread ? m_storeThread->hold() : std::unique_lock<std::recursive_mutex>();
+}
+
+void TForm1::LoanHistoryClick(QObject*)
+{
+    auto* dialog = new TLoanHistoryDialog(Application, StoreWorkRunner(),
+                                          [this](const std::exception& error) { return StoreFailureText(error); });
+    dialog->Open();
+}
+
+QString TForm1::StoreFailureText(const std::exception& failure) const
+{
+    const auto* storeError = dynamic_cast<const store::StoreError*>(&failure);
+    if (!storeError)
+        return QStringLiteral("貸出状態の保存先を使えませんでした。\n") + QString::fromStdString(failure.what());
+    const store::StoreError& error = *storeError;
     QString what;
     switch (error.kind()) {
     case store::StoreError::Kind::Unreachable: what = QStringLiteral("貸出状態の保存先に接続できません。"); break;
@@ -83,6 +114,7 @@ TForm1::LendTry TForm1::TryLend(int row, const std::string& equipment, const std
         holder = HolderOf(row);
         return LendTry::Held;
     }
+    const auto inUse = HoldStore();
     try {
         const store::LendResult result = m_store->lend(utf8Of(equipment), utf8Of(student));
         holder = ansiOf(result.holder);
@@ -105,6 +137,7 @@ TForm1::ReturnTry TForm1::TryReturn(int row, const std::string& equipment, std::
         MarkReturned(row);
         return ReturnTry::Returned;
     }
+    const auto inUse = HoldStore();
     try {
         const store::ReturnResult result = m_store->giveBack(utf8Of(equipment));
         holder = ansiOf(result.holder);
@@ -123,6 +156,7 @@ bool TForm1::RecordNotFound(const std::string& equipment, const std::optional<st
 {
     if (!m_store)
         return true;
+    const auto inUse = HoldStore();
     try {
         m_store->recordNotFound(utf8Of(equipment), student ? std::optional(utf8Of(*student)) : std::nullopt);
         FollowOtherDesks();
@@ -156,6 +190,18 @@ void TForm1::FollowOtherDesks()
 {
     if (!m_store)
         return;
+    // Not while store work runs off this thread: the window keeps answering, and looks again soon.
+    const auto inUse = m_storeThread ? m_storeThread->holdIfFree() : std::unique_lock<std::recursive_mutex>();
+    if (m_storeThread && !inUse.owns_lock()) {
+        if (m_otherDesks)
+            m_otherDesks->setEnabled(false);
+        QTimer::singleShot(100, this, [this] {
+            if (m_otherDesks)
+                m_otherDesks->setEnabled(true);
+            FollowOtherDesks();
+        });
+        return;
+    }
     try {
         const store::Changes changes = m_store->takeChanges();
         m_rereadStore = m_rereadStore || changes.everyUnit;
