@@ -16,7 +16,11 @@
 
 #include <QTest>
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,14 +54,29 @@ void report(const std::string& name, double seconds, std::size_t rows)
     std::fflush(stdout);
 }
 
+// The schema as a desk sets it up, then the loans in one transaction. On PostgreSQL by libpq
+// itself: the desk's engine gives a statement no more than a few seconds.
 void fill(const std::string& location, bool postgres)
 {
-    store::LendingStore(location, "bench").open(); // the schema, as a desk sets it up
-    const std::unique_ptr<store::Engine> engine = store::openEngine(location);
-    engine->beginWrite();
-    engine->run(postgres ? kPostgresLoans : kSqliteLoans);
-    engine->commit();
-    engine->run("ANALYZE");
+    store::LendingStore(location, "bench").open();
+    if (!postgres) {
+        const std::unique_ptr<store::Engine> engine = store::openEngine(location);
+        engine->beginWrite();
+        engine->run(kSqliteLoans);
+        engine->commit();
+        engine->run("ANALYZE");
+        return;
+    }
+    PGconn* connection = PQconnectdb(location.c_str());
+    for (const char* sql : {"BEGIN", kPostgresLoans, "COMMIT", "ANALYZE"}) {
+        PGresult* result = PQexec(connection, sql);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "%s: %s", sql, PQerrorMessage(connection));
+            std::exit(1);
+        }
+        PQclear(result);
+    }
+    PQfinish(connection);
 }
 
 // The plan's lines, joined, as the engine explains the statement.
@@ -110,7 +129,20 @@ void searchBench(const std::string& engineName, const std::string& location, boo
         const std::string plan = planOf(*engine, store::loanStatement(search.query(1), engine->dialect()), postgres);
         std::printf("plan_%s_%s uses_%s=%s plan=%s\n", search.name, engineName.c_str(), search.index,
                     plan.find(search.index) != std::string::npos ? "yes" : "NO", plan.c_str());
+        std::fflush(stdout);
     }
+}
+
+// Lets the window work until the condition holds; false when it still does not after 5 seconds.
+bool settles(const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
 }
 
 // From Ctrl+H to the dialog active with the search field in focus, in the real window.
@@ -118,20 +150,26 @@ void openBench(const std::string& engineName, const std::string& location)
 {
     startup::CreateForms();
     Form1->show();
-    QTest::qWaitForWindowActive(Form1);
     Form1->UseStore(std::make_unique<store::LendingStore>(location, "desk A"));
     std::vector<double> seconds;
     for (int i = 0; i < kOpens; ++i) {
-        TLoanHistoryDialog* dialog = nullptr;
+        if (!settles([] { return QApplication::activeWindow() == Form1; })) {
+            std::fprintf(stderr, "the main window did not become active\n");
+            std::exit(1);
+        }
+        bool opened = false;
         seconds.push_back(secondsOf([&] {
             QTest::keyClick(Form1, Qt::Key_H, Qt::ControlModifier);
-            dialog = Form1->findChild<TLoanHistoryDialog*>();
-            while (QApplication::focusWidget() != dialog->searchEdit)
-                QCoreApplication::processEvents();
+            opened = settles([] {
+                const auto* dialog = static_cast<TLoanHistoryDialog*>(Form1->findChild<QDialog*>(QStringLiteral("loanHistoryDialog")));
+                return dialog && QApplication::focusWidget() == dialog->searchEdit;
+            });
         }));
-        dialog->reject();
-        delete dialog;
-        QCoreApplication::processEvents();
+        if (!opened) {
+            std::fprintf(stderr, "Ctrl+H did not open the lending history\n");
+            std::exit(1);
+        }
+        delete static_cast<TLoanHistoryDialog*>(Form1->findChild<QDialog*>(QStringLiteral("loanHistoryDialog")));
     }
     report("dialog_open_" + engineName, median(seconds), 0);
     delete AboutBox;

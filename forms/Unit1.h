@@ -11,6 +11,8 @@
 #include "platform/vcl/StringGrid.h"
 #include "platform/vcl/Windows.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 
 class QSocketNotifier;
 class StoreThread;
+class TLoanHistoryDialog;
 struct TWMDropFiles;
 namespace store {
 class LendingStore;
@@ -168,6 +171,7 @@ private:
     int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
     std::unique_ptr<store::LendingStore> m_store;
     std::unique_ptr<StoreThread> m_storeThread; // the store's work off the window's thread
+    QPointer<TLoanHistoryDialog> m_loanHistory; // while it is open; it deletes itself when closed
     QSocketNotifier* m_otherDesks = nullptr; // owned by the form
     bool m_rereadStore = false;              // word of other desks was missed: read every holding again
 };

@@ -54,8 +54,10 @@ RunOnStore TForm1::StoreWorkRunner()
 {
     if (!m_storeThread)
         return {};
-    return [thread = m_storeThread.get()](StoreWork work, std::function<void()> done) {
-        thread->run(std::move(work), std::move(done));
+    // Looked up at each call: a store chosen again brings a thread of its own.
+    return [this](StoreWork work, std::function<void()> done) {
+        if (m_storeThread)
+            m_storeThread->run(std::move(work), std::move(done));
     };
 }
 
@@ -66,9 +68,12 @@ std::unique_lock<std::recursive_mutex> TForm1::HoldStore()
 
 void TForm1::LoanHistoryClick(QObject*)
 {
-    auto* dialog = new TLoanHistoryDialog(Application, StoreWorkRunner(),
-                                          [this](const std::exception& error) { return StoreFailureText(error); });
-    dialog->Open();
+    // One at a time, while it is open.
+    if (m_loanHistory && m_loanHistory->isVisible())
+        return;
+    m_loanHistory = new TLoanHistoryDialog(Application, StoreWorkRunner(),
+                                           [this](const std::exception& error) { return StoreFailureText(error); });
+    m_loanHistory->Open();
 }
 
 QString TForm1::StoreFailureText(const std::exception& failure) const

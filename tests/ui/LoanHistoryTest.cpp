@@ -52,7 +52,8 @@ protected:
     TLoanHistoryDialog* openByKeys()
     {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_H, Qt::ControlModifier);
-        auto* dialog = form->findChild<TLoanHistoryDialog*>(QStringLiteral("loanHistoryDialog"));
+        auto* dialog = static_cast<TLoanHistoryDialog*>(form->findChild<QDialog*>(QStringLiteral("loanHistoryDialog")));
+        EXPECT_EQ(form->findChildren<QDialog*>(QStringLiteral("loanHistoryDialog")).size(), 1);
         if (dialog)
             EXPECT_TRUE(within(5000, [&] { return QApplication::activeWindow() == dialog; }));
         return dialog;
