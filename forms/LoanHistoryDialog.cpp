@@ -35,7 +35,7 @@ QLineEdit* makeDateEdit(QWidget* parent, const QString& name)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setPlaceholderText(QStringLiteral("2026/12/08"));
+    edit->setPlaceholderText(QStringLiteral("年/月/日"));
     edit->setMaxLength(10);
     edit->setFixedWidth(110);
     return edit;

@@ -201,6 +201,14 @@ TEST_P(StoreHistory, EachSearchByKeysShowsItsLoans)
     EXPECT_EQ(dialog->searchEdit->text(), "PC-002");
     EXPECT_FALSE(std::filesystem::exists(folder.file("hist.txt"))); // nothing was lent
 
+    // A date that is none is said so, and searched with nothing.
+    key(Qt::Key_T, Qt::AltModifier);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("2026/13/01");
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialog->statusLabel->Caption(), "日付は 2026/12/08 のように入力してください。");
+    EXPECT_EQ(rowsOf(dialog), (Rows{kS1HasPc002}));
+
     key(Qt::Key_Escape);
     EXPECT_TRUE(within(5000, [&] { return !dialog->isVisible(); })); // and deleted by the next turn of the loop
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
