@@ -20,7 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 
@@ -68,12 +68,10 @@ void fill(const std::string& location, bool postgres)
         return;
     }
     PGconn* connection = PQconnectdb(location.c_str());
-    for (const char* sql : {"BEGIN", kPostgresLoans, "COMMIT", "ANALYZE"}) {
+    for (const char* sql : {"BEGIN", kPostgresLoans, "COMMIT", "ANALYZE", "CHECKPOINT"}) {
         PGresult* result = PQexec(connection, sql);
-        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-            std::fprintf(stderr, "%s: %s", sql, PQerrorMessage(connection));
-            std::exit(1);
-        }
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            throw std::runtime_error(std::string(sql) + ": " + PQerrorMessage(connection));
         PQclear(result);
     }
     PQfinish(connection);
@@ -145,8 +143,9 @@ bool settles(const std::function<bool()>& condition)
     return true;
 }
 
-// From Ctrl+H to the dialog active with the search field in focus, in the real window.
-void openBench(const std::string& engineName, const std::string& location)
+// From Ctrl+H to the dialog active with the search field in focus, in the real window. False,
+// after a line on standard error, when the dialog does not come.
+bool openBench(const std::string& engineName, const std::string& location)
 {
     startup::CreateForms();
     Form1->show();
@@ -155,7 +154,7 @@ void openBench(const std::string& engineName, const std::string& location)
     for (int i = 0; i < kOpens; ++i) {
         if (!settles([] { return QApplication::activeWindow() == Form1; })) {
             std::fprintf(stderr, "the main window did not become active\n");
-            std::exit(1);
+            return false;
         }
         bool opened = false;
         seconds.push_back(secondsOf([&] {
@@ -167,7 +166,7 @@ void openBench(const std::string& engineName, const std::string& location)
         }));
         if (!opened) {
             std::fprintf(stderr, "Ctrl+H did not open the lending history\n");
-            std::exit(1);
+            return false;
         }
         delete static_cast<TLoanHistoryDialog*>(Form1->findChild<QDialog*>(QStringLiteral("loanHistoryDialog")));
     }
@@ -176,6 +175,7 @@ void openBench(const std::string& engineName, const std::string& location)
     delete Form1;
     AboutBox = nullptr;
     Form1 = nullptr;
+    return true;
 }
 
 } // namespace
@@ -199,14 +199,21 @@ int main(int argc, char** argv)
         report("fill_sqlite", secondsOf([&] { fill(sqlitePath, false); }), 1000000);
         std::fclose(std::fopen(filled.c_str(), "w"));
     }
+    // Failures end the run by returning, so that the server stops. Each engine is measured on its
+    // own, the other one's filling done and written out.
     testing_support::PostgresServer server;
-    const std::string postgres = server.uri(server.newDatabase());
-    report("fill_postgres", secondsOf([&] { fill(postgres, true); }), 1000000);
-
-    for (const auto& [engine, location, isPostgres] :
-         {std::tuple{"sqlite", sqlitePath, false}, std::tuple{"postgres", postgres, true}}) {
-        searchBench(engine, location, isPostgres);
-        openBench(engine, location);
+    try {
+        searchBench("sqlite", sqlitePath, false);
+        if (!openBench("sqlite", sqlitePath))
+            return 1;
+        const std::string postgres = server.uri(server.newDatabase());
+        report("fill_postgres", secondsOf([&] { fill(postgres, true); }), 1000000);
+        searchBench("postgres", postgres, true);
+        if (!openBench("postgres", postgres))
+            return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
     }
     return 0;
 }
