@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "bench/DeskArguments.h"
 #include "bench/DeskOutcomes.h"
+#include "bench/Timing.h"
 #include "forms/ABOUT.h"
 #include "forms/Unit1.h"
 #include "platform/vcl/Application.h"
@@ -32,19 +33,6 @@ constexpr int kLentInStore = 10000;
 constexpr int kLends = 200;
 constexpr int kLoads = 3;
 constexpr int kChanges = 50;
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void report(const char* name, int rows, double seconds)
 {

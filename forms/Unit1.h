@@ -2,6 +2,7 @@
 
 #include "forms/EquipmentIndex.h"
 #include "forms/LendingDesk.h"
+#include "forms/StoreWork.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
@@ -11,6 +12,8 @@
 #include "platform/vcl/StringGrid.h"
 #include "platform/vcl/Windows.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <vector>
 
 class QListWidget;
+class TLoanHistoryDialog;
 struct TWMDropFiles;
 namespace store {
 class LendingStore;
@@ -70,6 +74,7 @@ public:
     TMenuItem* F1;             // File
     TMenuItem* Open;           // File > open a register
     TMenuItem* Save;           // File > save the status list
+    TMenuItem* LoanHistory;    // File > the lending history dialog (Ctrl+H)
     TMenuItem* Exit;           // File > end the program
     TMenuItem* H1;             // Help
     TMenuItem* About;          // Help > the About box
@@ -101,6 +106,8 @@ public:
     void StringGrid3DrawCell(QObject* Sender, int ACol, int ARow, const QRect& Rect, TGridDrawState State);
     void StringGrid1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void SaveClick(QObject* Sender);
+    // The lending history
+    void LoanHistoryClick(QObject* Sender);
 
     void LayoutGrids();
     void LoadRegister(const std::u16string& path);
@@ -135,6 +142,9 @@ public:
     // Whether a load of the register may go ahead: always with a store, which keeps the lending
     // state; without one, while units are lent, only when the operator says so.
     bool MayLoadOverLendingState(const QString& path);
+    // Runs store work off the window's thread, in order with the scans, and hands it back;
+    // empty without a store.
+    RunOnStore StoreWorkRunner();
 
 private:
     void CreateComponents();
@@ -163,6 +173,7 @@ private:
     int m_unshownHistoryLogError = 0; // the failure to show after the transaction, if any
     std::deque<desk::Outcome> m_outcomesToShow;
     bool m_showingOutcomes = false;
+    QPointer<TLoanHistoryDialog> m_loanHistory; // while it is open; it deletes itself when closed
     std::unique_ptr<desk::LendingDesk> m_desk; // last: gone before the widgets it draws on
 };
 

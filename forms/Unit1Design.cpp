@@ -121,11 +121,14 @@ void TForm1::CreateMenu()
     F1 = MainMenu1->Add(QStringLiteral("ファイル(&F)"), QStringLiteral("F1"));
     Open = F1->Add(QStringLiteral("機器情報を開く(&O)"), QStringLiteral("Open"));
     Save = F1->Add(QStringLiteral("保存(&S)"), QStringLiteral("Save"));
+    LoanHistory = F1->Add(QStringLiteral("貸出履歴(&H)…"), QStringLiteral("actionLoanHistory"));
+    LoanHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     Exit = F1->Add(QStringLiteral("終了(&X)"), QStringLiteral("Exit"));
     H1 = MainMenu1->Add(QStringLiteral("ヘルプ(&H)"), QStringLiteral("H1"));
     About = H1->Add(QStringLiteral("About(&A)"), QStringLiteral("About"));
     Open->OnClick = [this](QObject* sender) { OpenClick(sender); };
     Save->OnClick = [this](QObject* sender) { SaveClick(sender); };
+    LoanHistory->OnClick = [this](QObject* sender) { LoanHistoryClick(sender); };
     Exit->OnClick = [this](QObject* sender) { ExitClick(sender); };
     About->OnClick = [this](QObject* sender) { AboutClick(sender); };
 }

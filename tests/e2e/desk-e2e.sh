@@ -8,8 +8,9 @@
 # Screenshots and files are kept in ARTEFACT_DIR on failure, or always with ORVANE_E2E_KEEP=1.
 # ARTEFACT_DIR/lend-desk.png, the lend desk after a lend beside openbox, is always kept: it is
 # the README's picture (docs/lend-desk.png). A last run has two desks on two X servers share
-# one PostgreSQL server: a unit lent at one is returned at the other; and the same two lend on
-# while their way to the server is stalled, one is killed, and all reaches the server once.
+# one PostgreSQL server: a unit lent at one is returned at the other, and the first desk's
+# lending history shows it (ARTEFACT_DIR/history-dialog.png); and the same two lend on while
+# their way to the server is stalled, one is killed, and all reaches the server once.
 set -euo pipefail
 orvane=$1 make_sample=$2 activation_launch=$3 artefacts=$4 relay=$5
 
@@ -34,6 +35,7 @@ cleanup() {
     rm -rf "$artefacts"
     mkdir -p "$artefacts"
     [ -f "$root/lend-desk.png" ] && cp "$root/lend-desk.png" "$artefacts/"
+    [ -f "$root/history-dialog.png" ] && cp "$root/history-dialog.png" "$artefacts/"
     if [ "$status" -ne 0 ] || [ -n "${ORVANE_E2E_KEEP:-}" ]; then
         for dir in "$root"/*/; do
             [ -d "$dir" ] || continue
@@ -605,6 +607,35 @@ save_status_list() {
 # The unit's line in a saved status list.
 unit_line() { iconv -f CP932 -t UTF-8 "$work/$1.csv" | tr -d '\r' | grep -m 1 "^[^,]*,$2,"; }
 
+# Desk A's lending history: opened by Ctrl+H, PC-001 searched by keys, the list saved by Ctrl+S
+# and compared with the loan as the two desks made it (times aside, which the clock gives). The
+# dialog with its row is kept as ARTEFACT_DIR/history-dialog.png.
+check_lending_history() {
+    local dialog display_a display_b expected actual
+    key ctrl+h
+    dialog=$(window '^貸出履歴$') || fail "Ctrl+H opened no lending history"
+    has_focus "$dialog" "the lending history"
+    scan PC-001
+    sleep 1
+    import -window "$dialog" "$root/history-dialog.png" 2>/dev/null || fail "no screenshot of the lending history"
+    key ctrl+s
+    window '^(Save As|Save|名前を付けて保存)$' >/dev/null || fail "Ctrl+S opened no save dialog"
+    typed "$work/history"
+    key Return
+    gone '^(Save As|Save|名前を付けて保存)$'
+    has_focus "$dialog" "the lending history after the save dialog"
+    key Escape
+    gone '^貸出履歴$'
+    has_focus "$main" "desk A's main window after the lending history"
+    read -r display_a _ <<<"$desk_a"
+    read -r display_b _ <<<"$desk_b"
+    expected=$({ sjis "機器ID,学籍番号,貸出日時,貸出窓口,返却日時,返却窓口,経過"; printf '\r\n'
+                 printf 'PC-001,S2001,TS,"%s %s",TS,"%s %s",\r\n' "$(hostname)" "$display_a" "$(hostname)" "$display_b"; } |
+               od -An -tx1)
+    actual=$(sed -E 's#"[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"#TS#g' "$work/history.csv" | od -An -tx1)
+    [ "$expected" = "$actual" ] || fail "the saved lending history differs"
+}
+
 run_two_desks() {
     begin_run two-desks x11
     start_postgres "$root/postgres"
@@ -638,6 +669,7 @@ run_two_desks() {
     sleep 1
     save_status_list a-after-return
     [ "$(unit_line a-after-return PC-001)" = ",PC-001," ] || fail "desk A does not show the return at desk B"
+    check_lending_history
 
     [ "$("$pg_bin/psql" -X -At -h "$root/postgres" -U orvane -d orvane \
           -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM orvane.transactions ORDER BY id")" \

@@ -1,5 +1,6 @@
 #include "store/LendingStore.h"
 #include "store/Location.h"
+#include "store/LoanHistory.h"
 #include "store/PostgresEngine.h"
 #include "store/PostgresLocation.h"
 #include "store/StoreError.h"
@@ -245,6 +246,73 @@ TEST_P(Store, ASchemaFromANewerOrvaneIsRefused)
         EXPECT_EQ(error.kind(), StoreError::Kind::NewerSchema);
     }
     EXPECT_TRUE(query("SELECT * FROM loans").empty());
+}
+
+// Loans made by lends and returns, then dated by an administrator: PC-1 went to S1, S2 and S3
+// in turn and S3 has it still; S1 holds PC-2; S2 had PC-3.
+TEST_P(Store, TheLendingHistoryAnswersEachSearchNewestFirst)
+{
+    LendingStore desk(location, "desk A");
+    const auto lendAndReturn = [&](const std::string& equipment, const std::string& student) {
+        desk.lend(equipment, student);
+        desk.giveBack(equipment);
+    };
+    lendAndReturn("PC-1", "S1");
+    lendAndReturn("PC-1", "S2");
+    desk.lend("PC-1", "S3");
+    desk.lend("PC-2", "S1");
+    lendAndReturn("PC-3", "S2");
+    const auto at = [&](const std::string& utc) {
+        return GetParam() == StoreEngine::Sqlite ? "'" + utc + ".000'" : "'" + utc + "+00'";
+    };
+    const auto date = [&](const std::string& equipment, const std::string& student, const std::string& lent,
+                          const std::optional<std::string>& returned) {
+        query("UPDATE loans SET lent_at = " + at(lent) + (returned ? ", returned_at = " + at(*returned) : "") +
+              " WHERE equipment = '" + equipment + "' AND student = '" + student + "'");
+    };
+    date("PC-1", "S1", "2026-12-01 08:00:00", "2026-12-02 09:00:00");
+    date("PC-1", "S2", "2026-12-03 08:00:00", "2026-12-04 09:00:00");
+    date("PC-1", "S3", "2026-12-05 08:00:00", std::nullopt);
+    date("PC-2", "S1", "2026-12-02 10:00:00", std::nullopt);
+    date("PC-3", "S2", "2026-12-06 08:00:00", "2026-12-07 08:00:00");
+
+    using Found = std::vector<std::string>;
+    const auto search = [&](const store::LoanQuery& query) {
+        Found found;
+        for (const store::Loan& loan : desk.searchLoans(query))
+            found.push_back(loan.equipment + " " + loan.student);
+        return found;
+    };
+    const struct {
+        const char* what;
+        store::LoanQuery query;
+        Found expected;
+    } cases[] = {
+        {"a unit", {.equipment = "PC-1"}, {"PC-1 S3", "PC-1 S2", "PC-1 S1"}},
+        {"a student", {.student = "S1"}, {"PC-2 S1", "PC-1 S1"}},
+        {"a unit, still out", {.equipment = "PC-1", .openOnly = true}, {"PC-1 S3"}},
+        {"a student, nothing out", {.student = "S2", .openOnly = true}, {}},
+        {"every open loan, longest out first", {.openOnly = true}, {"PC-2 S1", "PC-1 S3"}},
+        {"lent from the 3rd up to the 6th",
+         {.from = "2026-12-03 00:00:00.000", .to = "2026-12-06 00:00:00.000"},
+         {"PC-1 S3", "PC-1 S2"}},
+        {"a student's loans in a day", {.student = "S1", .from = "2026-12-02 00:00:00.000", .to = "2026-12-03 00:00:00.000"},
+         {"PC-2 S1"}},
+        {"only exact units", {.equipment = "PC-"}, {}},
+        {"only exact students", {.student = "s1"}, {}},
+        {"at most two", {.equipment = "PC-1", .limit = 2}, {"PC-1 S3", "PC-1 S2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search(c.query), c.expected) << c.what;
+
+    const std::vector<store::Loan> loans = desk.searchLoans({.equipment = "PC-1"});
+    ASSERT_EQ(loans.size(), 3u);
+    EXPECT_EQ(loans[0].lentAt, "2026-12-05 08:00:00.000");
+    EXPECT_EQ(loans[0].lentDesk, "desk A");
+    EXPECT_FALSE(loans[0].returnedAt);
+    EXPECT_FALSE(loans[0].returnedDesk);
+    EXPECT_EQ(loans[1].returnedAt, "2026-12-04 09:00:00.000");
+    EXPECT_EQ(loans[1].returnedDesk, "desk A");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
