@@ -12,6 +12,7 @@
 #include "store/Engine.h"
 #include "store/LendingStore.h"
 #include "store/LoanHistory.h"
+#include "store/StoreSetUp.h"
 #include "tests/support/PostgresServer.h"
 
 #include <QTest>
@@ -54,11 +55,11 @@ void report(const std::string& name, double seconds, std::size_t rows)
     std::fflush(stdout);
 }
 
-// The schema as a desk sets it up, then the loans in one transaction. On PostgreSQL by libpq
+// The schema as its owner sets it up, then the loans in one transaction. On PostgreSQL by libpq
 // itself: the desk's engine gives a statement no more than a few seconds.
 void fill(const std::string& location, bool postgres)
 {
-    store::LendingStore(location, "bench").open();
+    store::setUpStore(location, "");
     if (!postgres) {
         const std::unique_ptr<store::Engine> engine = store::openEngine(location);
         engine->beginWrite();
@@ -68,7 +69,7 @@ void fill(const std::string& location, bool postgres)
         return;
     }
     PGconn* connection = PQconnectdb(location.c_str());
-    for (const char* sql : {"BEGIN", kPostgresLoans, "COMMIT", "ANALYZE", "CHECKPOINT"}) {
+    for (const char* sql : {"SET search_path = orvane", "BEGIN", kPostgresLoans, "COMMIT", "ANALYZE", "CHECKPOINT"}) {
         PGresult* result = PQexec(connection, sql);
         if (PQresultStatus(result) != PGRES_COMMAND_OK)
             throw std::runtime_error(std::string(sql) + ": " + PQerrorMessage(connection));

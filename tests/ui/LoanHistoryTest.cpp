@@ -96,7 +96,7 @@ class StoreHistory : public HistoryDialogTest, public ::testing::WithParamInterf
 protected:
     StoreHistory()
     {
-        location = GetParam() == StoreEngine::Postgres ? postgresServer().uri(postgresServer().newDatabase())
+        location = GetParam() == StoreEngine::Postgres ? testing_support::newPostgresStore()
                                                        : (folder.path() / "lending.db").string();
         // PC-001 went to S1, who brought it back, and then to S2; S1 holds PC-002. Lent at
         // another desk, and dated as an administrator would.
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, StoreHistory, ::testing::Values(StoreEngine::S
 TEST_F(HistoryDialogTest, AFrozenStoreKeepsTheWindowResponsiveAndIsReported)
 {
     PostgresServer& server = postgresServer();
-    form->UseStore(std::make_unique<store::LendingStore>(server.uri(server.newDatabase()), "desk A"));
+    form->UseStore(std::make_unique<store::LendingStore>(testing_support::newPostgresStore(), "desk A"));
     TLoanHistoryDialog* dialog = openByKeys();
     ASSERT_NE(dialog, nullptr);
     server.freeze();
