@@ -21,7 +21,7 @@ public:
     void settle() const
     {
         bool done = false;
-        dynamic_cast<desk::StoreDesk&>(m_form.Desk()).runOnStore([&](store::LendingStore&) { return [&] { done = true; }; },
+        dynamic_cast<desk::StoreDesk&>(m_form.Desk()).runOnStore([&](store::LendingStore&, const std::vector<store::Loan>&) { return [&] { done = true; }; },
                                                                  {});
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

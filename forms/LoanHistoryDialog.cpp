@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // More rows than anyone reads at a desk; the list says when there were more.
@@ -44,9 +46,33 @@ QLineEdit* makeDateEdit(QWidget* parent, const QString& name)
 
 // What a search found, carried from the store's thread to the window's.
 struct Answer {
-    std::vector<store::Loan> loans;
+    std::vector<std::pair<store::Loan, loans::RowKind>> rows;
     std::optional<QString> failure; // as the desks show a store failure
 };
+
+// The store's loans and conflicts and the desk's unsent transactions, in the store's order; the
+// unsent ones also while the store cannot be reached.
+void gather(Answer& answer, const store::LoanQuery& query, store::LendingStore& store,
+            const std::vector<store::Loan>& unsent)
+{
+    for (const store::Loan& pending : unsent)
+        if (store::asks(query, pending))
+            answer.rows.emplace_back(pending, loans::RowKind::Pending);
+    try {
+        for (store::Loan& loan : store.searchLoans(query))
+            answer.rows.emplace_back(std::move(loan), loans::RowKind::Loan);
+        for (store::Loan& conflict : store.searchConflicts(query))
+            answer.rows.emplace_back(std::move(conflict), loans::RowKind::Conflict);
+    } catch (const store::StoreError& error) {
+        answer.failure = desk::storeFailureText(error, store.shownLocation());
+    } catch (const std::exception& error) {
+        answer.failure = QString::fromStdString(error.what());
+    }
+    const bool ascending = store::longestOutFirst(query);
+    std::stable_sort(answer.rows.begin(), answer.rows.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? store::timeOf(a.first) < store::timeOf(b.first) : store::timeOf(b.first) < store::timeOf(a.first);
+    });
+}
 
 } // namespace
 
@@ -189,25 +215,22 @@ void TLoanHistoryDialog::Search()
     ShowStatus(QStringLiteral("検索中…"));
     auto answer = std::make_shared<Answer>();
     m_runOnStore(
-        [query, answer](store::LendingStore& store) {
-            try {
-                answer->loans = store.searchLoans(query);
-            } catch (const store::StoreError& error) {
-                answer->failure = desk::storeFailureText(error, store.shownLocation());
-            } catch (const std::exception& error) {
-                answer->failure = QString::fromStdString(error.what());
-            }
+        [query, answer](store::LendingStore& store, const std::vector<store::Loan>& unsent) {
+            gather(*answer, query, store, unsent);
         },
         [dialog = QPointer<TLoanHistoryDialog>(this), search, answer] {
             // An answer to an earlier search, or to a dialog closed since, is not shown.
             if (!dialog || search != dialog->m_lastSearch)
                 return;
-            if (answer->failure) {
-                dialog->ShowRows({}, {});
-                dialog->ShowStatus(*answer->failure);
-                return;
+            std::vector<store::Loan> found;
+            std::vector<loans::RowKind> kinds;
+            for (auto& [row, kind] : answer->rows) {
+                found.push_back(std::move(row));
+                kinds.push_back(kind);
             }
-            dialog->ShowRows(answer->loans, std::vector<loans::RowKind>(answer->loans.size(), loans::RowKind::Loan));
+            dialog->ShowRows(found, kinds);
+            if (answer->failure)
+                dialog->ShowStatus(*answer->failure);
         });
 }
 
@@ -217,7 +240,7 @@ void TLoanHistoryDialog::ShowRows(const std::vector<store::Loan>& found, const s
     loanList->SetRowCount(static_cast<int>(shown) + 1);
     const sysutils::DateTime now = sysutils::Now();
     for (std::size_t i = 0; i < shown; ++i) {
-        const QStringList texts = loans::cells(found[i], now);
+        const QStringList texts = loans::cells(found[i], kinds[i], now);
         for (int col = 0; col < loans::kColumns; ++col)
             loanList->SetCells(col, static_cast<int>(i) + 1, texts[col]);
     }

@@ -49,16 +49,22 @@ QString localTime(const std::string& utc)
     return QString::fromStdString(text::FormatDateTime("yyyy/mm/dd hh:nn:ss", toDateTime(fromStore(utc))));
 }
 
-QStringList cells(const store::Loan& loan, const sysutils::DateTime& now)
+QStringList cells(const store::Loan& loan, RowKind kind, const sysutils::DateTime& now)
 {
     const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
+    QString state;
+    switch (kind) {
+    case RowKind::Loan: state = loan.returnedAt ? QString() : elapsed(loan.lentAt, now); break;
+    case RowKind::Conflict: state = QStringLiteral("競合"); break;
+    case RowKind::Pending: state = QStringLiteral("未送信"); break;
+    }
     return {text(loan.equipment),
             text(loan.student),
-            localTime(loan.lentAt),
+            loan.lentAt.empty() ? QString() : localTime(loan.lentAt), // a return on its own has no lend
             text(loan.lentDesk),
             loan.returnedAt ? localTime(*loan.returnedAt) : QString(),
             text(loan.returnedDesk.value_or(std::string())),
-            loan.returnedAt ? QString() : elapsed(loan.lentAt, now)};
+            state};
 }
 
 std::string startOfLocalDay(const QDate& day)

@@ -21,9 +21,10 @@ inline constexpr int kColumns = 7;
 // 機器ID, 学籍番号, 貸出日時, 貸出窓口, 返却日時, 返却窓口, 経過.
 QStringList header();
 
-// The cells of a loan's row, in the header's order: times local, in the history table's format;
-// 経過 for a loan still out, in whole days and hours up to now; empty for a returned one.
-QStringList cells(const store::Loan& loan, const sysutils::DateTime& now);
+// The cells of a row, in the header's order: times local, in the history table's format; 経過
+// for a loan still out, in whole days and hours up to now, empty for a returned one, and for a
+// conflict or an unsent transaction what it is.
+QStringList cells(const store::Loan& loan, RowKind kind, const sysutils::DateTime& now);
 
 // A store time ("YYYY-MM-DD HH:MM:SS.mmm", UTC) as the history table shows a local time.
 QString localTime(const std::string& utc);

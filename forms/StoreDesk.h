@@ -10,6 +10,7 @@
 
 namespace store {
 class LendingStore;
+struct Loan;
 class StoreError;
 } // namespace store
 
@@ -34,9 +35,10 @@ public:
     int unsent() const override { return m_unsent; }
     bool following() const override { return m_following; }
 
-    // Runs work on the store's thread, after every scan submitted before it; what it returns
+    // Runs work on the store's thread, after every scan submitted before it, with this desk's
+    // transactions not yet in the store (as the lending history lists them); what it returns
     // then runs on the window's thread. A StoreError it throws goes to failed instead, there too.
-    using StoreWork = std::function<std::function<void()>(store::LendingStore&)>;
+    using StoreWork = std::function<std::function<void()>(store::LendingStore&, const std::vector<store::Loan>& unsent)>;
     void runOnStore(StoreWork work, std::function<void(const store::StoreError&)> failed);
 
 private:

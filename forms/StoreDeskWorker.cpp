@@ -4,6 +4,7 @@
 #include "forms/StoreFailure.h"
 #include "platform/vcl/Ansi.h"
 #include "store/LendingStore.h"
+#include "store/LoanHistory.h"
 #include "store/StoreError.h"
 
 #include <QSocketNotifier>
@@ -560,7 +561,16 @@ void StoreDeskWorker::ping()
 void StoreDeskWorker::run(const StoreDesk::StoreWork& work, const std::function<void(const store::StoreError&)>& failed)
 {
     try {
-        std::function<void()> then = work(*m_store);
+        std::vector<store::Loan> unsent;
+        if (m_outbox)
+            for (const Outbox::Entry& entry : m_outbox->unsent()) {
+                const std::string at = store::utcText(entry.scannedAt + entry.clockOffset);
+                if (entry.isReturn)
+                    unsent.push_back({entry.equipment, {}, {}, {}, at, m_store->desk()});
+                else
+                    unsent.push_back({entry.equipment, entry.student, at, m_store->desk(), {}, {}});
+            }
+        std::function<void()> then = work(*m_store, unsent);
         m_desk->post([then = std::move(then)](StoreDesk&) {
             if (then)
                 then();

@@ -15,8 +15,8 @@ RunOnStore TForm1::StoreWorkRunner()
         if (!storeDesk)
             return;
         storeDesk->runOnStore(
-            [work = std::move(work), done](store::LendingStore& lendingStore) {
-                work(lendingStore);
+            [work = std::move(work), done](store::LendingStore& lendingStore, const std::vector<store::Loan>& unsent) {
+                work(lendingStore, unsent);
                 return done;
             },
             [done](const store::StoreError&) { done(); });

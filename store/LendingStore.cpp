@@ -62,11 +62,14 @@ constexpr std::string_view kToVersion2[] = {
     "ALTER TABLE transactions ADD COLUMN sequence bigint",
     "ALTER TABLE transactions ADD COLUMN scanned_at {timestamp}",
     "CREATE UNIQUE INDEX transactions_by_origin ON transactions (desk_id, sequence)",
+    // The history lists the conflicts beside the loans: they are few among many transactions.
+    "CREATE INDEX transactions_conflicts ON transactions (at) WHERE outcome LIKE 'conflict:%'",
 };
 
 const std::span<const std::string_view> kUpgrades[LendingStore::kSchemaVersion] = {kToVersion1, kToVersion2};
 
-// A point in time as {utc(X)} reads it.
+} // namespace
+
 std::string utcText(std::chrono::system_clock::time_point at)
 {
     const auto millis = std::chrono::floor<std::chrono::milliseconds>(at).time_since_epoch().count();
@@ -78,6 +81,8 @@ std::string utcText(std::chrono::system_clock::time_point at)
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>((millis % 1000 + 1000) % 1000));
     return text;
 }
+
+namespace {
 
 // The reasons of the conflicts, after "conflict: " in the transactions table.
 constexpr std::string_view kConflict = "conflict: ";

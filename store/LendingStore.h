@@ -140,6 +140,10 @@ public:
     // The loans the query asks for, newest first; with openOnly and no unit or student, every
     // open loan, longest out first.
     std::vector<Loan> searchLoans(const LoanQuery& query);
+    // The transactions recorded as conflicts that the query asks for, in the same order.
+    std::vector<Loan> searchConflicts(const LoanQuery& query);
+    // This desk as the transaction record names it.
+    const std::string& desk() const { return m_desk; }
 
     // The socket on which other desks' changes arrive, -1 while there is none to watch; it may
     // change after any call, and any call may read word from it that takeChanges() then gives:

@@ -698,7 +698,7 @@ stop_relay() { [ -z "$relay_pid" ] || { kill "$relay_pid" 2>/dev/null; wait "$re
 # The store's record of each desk's transactions, in the order it applied them.
 store_record() {
     "$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
-        -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM transactions ORDER BY equipment, id"
+        -c "SELECT equipment || ' ' || coalesce(student, '') || ' ' || outcome FROM orvane.transactions ORDER BY equipment, id"
 }
 
 run_offline_desks() {
@@ -706,6 +706,8 @@ run_offline_desks() {
     start_postgres "$root/postgres-offline"
     as_server_user "$pg_bin/psql" -X -q -h "$root/postgres-offline" -U orvane -d postgres -c 'CREATE DATABASE orvane' ||
         fail "cannot create the database"
+    "$orvane" --store "postgresql://orvane@/orvane?host=$root/postgres-offline" --set-up-store >"$work/set-up.log" 2>&1 ||
+        fail "the store's set-up failed: $(cat "$work/set-up.log")"
     start_relay "$root/postgres-offline/.s.PGSQL.5432"
     local store="postgresql://orvane@127.0.0.1:$relay_port/orvane"
     start_desk a "$store"
@@ -748,7 +750,7 @@ run_offline_desks() {
     [ "$(store_record)" = $'PC-001 S3001 lent\nPC-002 S3002 lent\nPC-003 S3003 lent' ] ||
         fail "the store's record differs: $(store_record)"
     [ "$("$pg_bin/psql" -X -At -h "$root/postgres-offline" -U orvane -d orvane \
-          -c "SELECT count(DISTINCT desk_id) || ' ' || count(DISTINCT (desk_id, sequence)) FROM transactions")" = "2 3" ] ||
+          -c "SELECT count(DISTINCT desk_id) || ' ' || count(DISTINCT (desk_id, sequence)) FROM orvane.transactions")" = "2 3" ] ||
         fail "not one desk id per desk and one row per transaction"
     stop_two_desks
     declare -F stop_relay >/dev/null && stop_relay

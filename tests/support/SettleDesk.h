@@ -14,7 +14,7 @@ namespace testing_support {
 inline void settle(TForm1& form, int withinMs = 20000)
 {
     bool done = false;
-    dynamic_cast<desk::StoreDesk&>(form.Desk()).runOnStore([&](store::LendingStore&) { return [&] { done = true; }; }, {});
+    dynamic_cast<desk::StoreDesk&>(form.Desk()).runOnStore([&](store::LendingStore&, const std::vector<store::Loan>&) { return [&] { done = true; }; }, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, withinMs)) << "the store's thread did not answer";
 }
 

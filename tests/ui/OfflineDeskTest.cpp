@@ -7,6 +7,7 @@
 #include "tests/support/SettleDesk.h"
 #include "tests/support/StoreEngines.h"
 
+#include "forms/LoanHistoryDialog.h"
 #include "forms/Outbox.h"
 #include "store/Engine.h"
 #include "store/LendingStore.h"
@@ -70,6 +71,29 @@ protected:
         form->PageControl1->SetActivePageIndex(1);
         scan(form->Edit3, equipment);
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes > before; }, 15000)) << "no outcome";
+    }
+
+    // The lending history of a unit as the dialog lists it, searched by keys: unit, student and
+    // 経過 of each row but a loan's (whose 経過 runs with the clock).
+    QStringList historyOf(const QString& equipment)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+        auto* dialog = form->findChild<TLoanHistoryDialog*>(QStringLiteral("loanHistoryDialog"));
+        if (!dialog || !QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->searchEdit; }, 5000))
+            return {"no dialog"};
+        for (const QChar c : equipment)
+            QTest::keyClick(dialog->searchEdit, c.toLatin1());
+        QTest::keyClick(dialog->searchEdit, Qt::Key_Return);
+        QTest::qWaitFor([&] { return dialog->statusLabel->Caption() != "検索中…"; }, 10000);
+        QStringList rows;
+        for (int row = 1; row < dialog->loanList->RowCount(); ++row) {
+            const QString state = dialog->loanList->Cells(6, row);
+            rows << dialog->loanList->Cells(0, row) + " " + dialog->loanList->Cells(1, row) + " " +
+                        (state.contains(QStringLiteral("日")) ? QString() : state);
+        }
+        QTest::keyClick(dialog->searchEdit, Qt::Key_Escape);
+        QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000);
+        return rows;
     }
 
     bool backOnline(int withinMs = 30000)
@@ -198,6 +222,8 @@ TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
     store::LendingStore(direct, "desk B").lend("PC-7", "S2");
     lend("PC-7", "S1"); // decided here alone
     lend("PC-8", "S1");
+    // The lending history lists what is not sent yet, while the store cannot be reached.
+    EXPECT_EQ(historyOf("PC-8"), QStringList{"PC-8 S1 未送信"});
     relay.pass();
     ASSERT_TRUE(backOnline());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 2000));
@@ -214,6 +240,8 @@ TEST_F(OfflineDesk, ConflictsOfAReplayAreShownOnceAndListed)
     EXPECT_EQ(holder(7), "S1");
     EXPECT_EQ(holder(8), "S1");
     EXPECT_EQ(inStore("SELECT count(*) FROM transactions WHERE equipment = 'PC-7' AND outcome LIKE 'conflict:%'")[0][0], "1");
+    // And the conflict beside the loans it changed: S2's closed by S1's.
+    EXPECT_EQ(historyOf("PC-7"), (QStringList{"PC-7 S1 競合", "PC-7 S1 ", "PC-7 S2 "}));
 }
 
 // A dropped connection while the desk is idle is noticed, said, and made again; what the
