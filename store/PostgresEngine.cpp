@@ -104,40 +104,7 @@ std::string trimmed(const char* message)
     return text;
 }
 
-std::string quotedValue(const std::string& value)
-{
-    if (!value.empty() && value.find_first_of(" '\\") == std::string::npos)
-        return value;
-    std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "'";
-}
-
 } // namespace
-
-std::string postgresWithoutPassword(const std::string& uri)
-{
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-    if (!options) {
-        PQfreemem(error);
-        return "postgresql://…";
-    }
-    std::string shown;
-    for (const PQconninfoOption* option = options; option->keyword; ++option) {
-        if (!option->val || !*option->val || std::string_view(option->keyword) == "password")
-            continue;
-        if (!shown.empty())
-            shown += ' ';
-        shown += std::string(option->keyword) + '=' + quotedValue(option->val);
-    }
-    PQconninfoFree(options);
-    return shown;
-}
 
 PostgresEngine::PostgresEngine(std::string uri) : m_uri(std::move(uri)) {}
 

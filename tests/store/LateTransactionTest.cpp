@@ -52,26 +52,13 @@ std::string summary(const store::ReturnResult& result)
     return result.returned ? "returned from " + result.holder : "not returned";
 }
 
-class LateTransactions : public ::testing::TestWithParam<StoreEngine> {
+class LateTransactions : public testing_support::StoreOnEachEngine {
 protected:
-    LateTransactions()
-        : location(GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                                     : testing_support::newPostgresStore())
-    {
-    }
-
-    std::vector<store::Engine::Row> query(const std::string& sql) const
-    {
-        return testing_support::storeQuery(GetParam(), location, sql);
-    }
     std::vector<store::Engine::Row> rowsOf(std::int64_t sequence) const
     {
         return query("SELECT equipment, student, outcome FROM transactions WHERE desk_id = '" + std::string(kDesk) +
                      "' AND sequence = " + std::to_string(sequence));
     }
-
-    TempDir folder;
-    std::string location;
 };
 
 // The answer was lost after the commit: sent again, nothing more happens and the first

@@ -1,7 +1,7 @@
 // Transactions sent together: each decided as if sent alone, in order, and once however often sent.
 #include "store/Engine.h"
 #include "store/LendingStore.h"
-#include "tests/support/StoreEngines.h"
+#include "tests/support/StoreQuery.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,7 @@ using testing_support::TempDir;
 
 namespace {
 
-class SendAll : public ::testing::TestWithParam<StoreEngine> {
-protected:
-    TempDir folder;
-    std::string location = GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                                             : testing_support::newPostgresStore();
-};
+class SendAll : public testing_support::StoreOnEachEngine {};
 
 TEST_P(SendAll, EachIsDecidedInOrderAndOnce)
 {

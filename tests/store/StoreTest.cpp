@@ -95,22 +95,7 @@ struct SqliteConnection {
     sqlite3* db = nullptr;
 };
 
-class Store : public ::testing::TestWithParam<StoreEngine> {
-protected:
-    Store()
-        : location(GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string()
-                                              : testing_support::newPostgresStore())
-    {
-    }
-
-    std::vector<store::Engine::Row> query(const std::string& sql) const
-    {
-        return testing_support::storeQuery(GetParam(), location, sql);
-    }
-
-    TempDir folder;
-    std::string location;
-};
+class Store : public testing_support::StoreOnEachEngine {};
 
 TEST_P(Store, LendAndReturnOutcomesAreKeptWithEveryTransaction)
 {

@@ -3,6 +3,7 @@
 #include "store/LendingStore.h"
 #include "store/PostgresEngine.h"
 #include "tests/support/StoreEngines.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -47,5 +48,16 @@ inline Holdings holdingsOf(store::LendingStore& store)
     std::sort(held.begin(), held.end());
     return held;
 }
+
+// A test's own store on the row's engine: a file in a folder of its own, or a database set up
+// by its owner; and statements on it beside the desks.
+class StoreOnEachEngine : public ::testing::TestWithParam<StoreEngine> {
+protected:
+    std::vector<store::Engine::Row> query(const std::string& sql) const { return storeQuery(GetParam(), location, sql); }
+
+    TempDir folder;
+    std::string location =
+        GetParam() == StoreEngine::Sqlite ? (folder.path() / "lending.db").string() : newPostgresStore();
+};
 
 } // namespace testing_support
